@@ -7,20 +7,27 @@
 enum class ChannelMode { NoDevice, Stopped, Playing, Paused };
 
 // Runs a function on the main thread after the handler that is running now has returned.
+// Must be safe to call from any thread: the real channels call it on the audio thread.
 // The player posts to Qt's event queue; tests and tools use a ManualEventQueue.
 using PostToMainThread = std::function<void(std::function<void()>)>;
 
 // One media-player channel: one file at a time, positions in milliseconds.
+// All members are called on the main thread.
 //
 // Contract shared by every implementation (the real SDL one and the simulated one):
-// - Open closes what was open, then loads the file stopped at 0. False (and NoDevice) when the
-//   file cannot be decoded. The caller checks that the file exists first.
+// - Open closes what was open (a play in progress reports its end), then loads the file stopped
+//   at 0. False, and NoDevice, when the file cannot be opened or decoded. The caller checks that
+//   the file exists first.
 // - Play plays from the current position; at the end of the file it first rewinds; on a
-//   playing channel it does nothing. Each Play that starts sound requests one end report,
-//   delivered through the poster when that play ends: naturally, by Stop, by a new Open, or by
-//   a failure. False when there is no device.
-// - Pause keeps the position; Stop keeps the file loaded and the position where it was.
-// - SetPosition moves a loaded channel and leaves it stopped there; ignored without a device.
+//   playing channel it does nothing; on a paused one it resumes. Each play that starts sound
+//   ends with one end report, posted when that play ends: naturally, by Stop, by a seek, by a
+//   new Open, or by a failure to start. Pause does not end a play. False only without a device.
+// - Pause pauses a playing channel and keeps the position; otherwise it does nothing.
+// - Stop keeps the file loaded and the position where it was.
+// - SetPosition moves a loaded channel and leaves it stopped there (a play in progress reports
+//   its end). A position outside 0..length is refused and changes nothing; so is any position
+//   without a device.
+// - At its natural end a play leaves the channel stopped with the position at the end.
 class MediaChannel {
 public:
     virtual ~MediaChannel() = default;
@@ -31,9 +38,14 @@ public:
     virtual ChannelMode Mode() const = 0;
     virtual int Position() const = 0;
     virtual void SetPosition(int milliseconds) = 0;
-    // Called on the main thread once for each ended play that requested a report.
+    // Called on the main thread, through the poster, once for each play that ended. Read when
+    // the report is delivered, so a report already posted reaches the function set last.
     void SetEndReport(std::function<void()> report) { endReport = std::move(report); }
 
 protected:
+    void ReportEnd() const {
+        if (endReport)
+            endReport();
+    }
     std::function<void()> endReport;
 };

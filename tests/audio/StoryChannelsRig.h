@@ -1,0 +1,88 @@
+#pragma once
+
+// The five channel functions on simulated channels, with a window that logs what it is asked.
+
+#include "ManualEventQueue.h"
+#include "SimulatedChannel.h"
+#include "StoryChannels.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class FakeWindow : public ChannelWindow {
+public:
+    void ShowIdleButtons() override { Log("idle"); }
+    void ClearKeyDisplay() override { Log("clear"); }
+    void Beep() override { Log("beep"); }
+    void Log(const std::string& what) { log += (log.empty() ? "" : ",") + what; }
+    std::string log;
+};
+
+inline const char* ModeName(ChannelMode mode) {
+    switch (mode) {
+    case ChannelMode::NoDevice:
+        return "NoDevice";
+    case ChannelMode::Stopped:
+        return "Stopped";
+    case ChannelMode::Playing:
+        return "Playing";
+    case ChannelMode::Paused:
+        return "Paused";
+    }
+    return "?";
+}
+
+// Five simulated channels on one clock, files in a temporary story folder.
+class Rig {
+public:
+    Rig() {
+        for (const auto& [name, length] :
+             std::initializer_list<std::pair<const char*, int>>{{"track.mp3", 60000},
+                                                                {"track2.mp3", 30000},
+                                                                {"aux.mp3", 2000},
+                                                                {"aux2.mp3", 3000},
+                                                                {"short.mp3", 300},
+                                                                {"key.mp3", 200},
+                                                                {"Sub/Track3.mp3", 10000}})
+            audio.SetLength(folder.Write(name), length);
+        folder.Write("bad.mp3", "not sound"); // on disk, but no length: does not decode
+        StoryChannels::Set set;
+        set.mediaPlayer = Keep(main);
+        set.mediaPlayerAux = Keep(aux);
+        set.mediaPlayerStartEvent = Keep(start);
+        set.mediaPlayerEndEvent = Keep(end);
+        set.mediaPlayerKeyPress = Keep(key);
+        channels = std::make_unique<StoryChannels>(std::move(set), window);
+    }
+
+    std::unique_ptr<MediaChannel> Keep(SimulatedChannel*& raw) {
+        auto channel = audio.NewChannel();
+        raw = channel.get();
+        return channel;
+    }
+
+    SimulatedChannel* Named(const std::string& name) {
+        if (name == "main")
+            return main;
+        if (name == "aux")
+            return aux;
+        if (name == "start")
+            return start;
+        if (name == "end")
+            return end;
+        if (name == "key")
+            return key;
+        ADD_FAILURE() << "no channel " << name;
+        return main;
+    }
+
+    ManualEventQueue queue;
+    SimulatedAudio audio{queue.Poster()};
+    TempFolder folder;
+    FakeWindow window;
+    SimulatedChannel *main, *aux, *start, *end, *key;
+    std::unique_ptr<StoryChannels> channels;
+};
