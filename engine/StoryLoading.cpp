@@ -1,5 +1,6 @@
 #include "AudioClassStory.h"
 
+#include "ScriptLimits.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
 
@@ -8,15 +9,22 @@
 #include <tinyxml.h>
 
 namespace {
-// The reader would block on a fifo or device and misread a folder; such a path cannot be
-// opened as a script, and says so in the reader's own words.
-bool ParseScriptFile(TiXmlDocument& doc, const std::string& path) {
+// Parses the script into `doc`; "" on success, else the reason in the reader's own words, or
+// in words like them where the player refuses a file the reader would choke on.
+std::string ParseScriptFile(TiXmlDocument& doc, const std::string& path) {
+    // The reader would block on a fifo or device and misread a folder.
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return false;
+        return doc.ErrorDesc();
     }
-    return doc.LoadFile() && !doc.Error();
+    if (std::string violation = ScriptLimitViolation(path); !violation.empty()) {
+        return violation;
+    }
+    if (!doc.LoadFile() || doc.Error()) {
+        return doc.ErrorDesc();
+    }
+    return {};
 }
 } // namespace
 
@@ -27,10 +35,9 @@ bool AudioClassStoryT::Load(std::string path) {
         SetLastError("failed to create xml doc from file '" + path + "'.");
         return false;
     }
-    if (!ParseScriptFile(*document, path)) {
+    if (const std::string failure = ParseScriptFile(*document, path); !failure.empty()) {
         // The failed document stays until the next reset, like a loaded one.
-        SetLastError("failed to create xml doc from file '" + path + "' (" + document->ErrorDesc() +
-                     ").");
+        SetLastError("failed to create xml doc from file '" + path + "' (" + failure + ").");
         return false;
     }
     storyPath = path;

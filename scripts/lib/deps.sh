@@ -8,7 +8,12 @@ MORVANE_BUILD_PACKAGES=(
   qt6-base-dev libgl-dev
   sox libsox-fmt-mp3 lame
   pulseaudio pulseaudio-utils
+  locales
 )
+
+# Only samples/make needs these: the sample stories it makes are committed, so playing and
+# testing them needs none of them.
+MORVANE_SAMPLE_PACKAGES=(espeak-ng sox lame)
 
 install_packages() {
   local missing=()
@@ -25,3 +30,11 @@ install_packages() {
 }
 
 install_build_deps() { install_packages "${MORVANE_BUILD_PACKAGES[@]}"; }
+
+# A locale with a decimal comma, so tests can show that story times and the clock ignore it.
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+  local sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+}

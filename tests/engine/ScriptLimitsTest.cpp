@@ -1,0 +1,94 @@
+#include "ScriptLimits.h"
+#include "RecordingStory.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+int DomDepth(const TiXmlNode* node) {
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+        if (child->ToElement() != nullptr) {
+            deepest = std::max(deepest, 1 + DomDepth(child));
+        }
+    }
+    return deepest;
+}
+
+struct NestingCase {
+    const char* xml;
+    int depth; // as the reader builds it
+};
+
+// Each case tries to make text that the reader parses as elements look like something else,
+// or the reverse. The scanner may overcount a broken file, never undercount what the reader
+// builds.
+TEST(ElementNestingDepth, NeverCountsLessThanTheReaderBuilds) {
+    const NestingCase cases[] = {
+        {"<a><b><c/></b></a>", 3},
+        {"<a><b x='</b></a>'><c>", 3},
+        {"<a><b x=\"/>\" y='>'><c/></b></a>", 3},
+        {"<a><!-- </a> --><b><c>", 3},
+        {"<a><![CDATA[</a>]]><b><c>", 3},
+        {"<a><?xml version='</a>'?><b><c>", 3},
+        {"<a><?xml foo='x><b><c>", 3},
+        {"<a><?pi </a> ?><b>", 2},
+        {"<a><!DOCTYPE x [ <!ELEMENT a ANY> ]><b>", 2},
+        {"<a>text &#x41; </b><b><c>", 1},
+        {"<a b=c><d e=f/><g>", 2},
+        {"<a></a ><b><c>", 2},
+        {"</x><a><b>", 2},
+        {"<\xC3\xA4><\xC3\xB6>", 2},
+        {"< a><b>", 1},
+        {"<a>\r\n<b\r\nx='1'\r\n>", 2},
+        {"<a><b>\0<c><d><e>", 2},
+    };
+    for (const auto& c : cases) {
+        TiXmlDocument doc;
+        doc.Parse(c.xml);
+        EXPECT_EQ(DomDepth(&doc), c.depth) << c.xml;
+        EXPECT_GE(ElementNestingDepth(c.xml, std::strlen(c.xml), 100), c.depth) << c.xml;
+    }
+}
+
+TEST(Load, ADeeplyNestedScriptFailsWithAClearErrorInsteadOfExhaustingTheStack) {
+    StoryFolder dir;
+    std::string xml = "<story fileversion='1'><options/>";
+    for (int i = 0; i < 200000; ++i) {
+        xml += "<a>";
+    }
+    const std::string path = dir.Write("deep.xml", xml);
+    RecordingStory story;
+    EXPECT_FALSE(story.Load(path));
+    EXPECT_EQ(story.LastError(), "failed to create xml doc from file '" + path +
+                                     "' (Elements nested deeper than 1000 levels).");
+
+    // A story nested as deep as real ones get still loads.
+    std::string usual = "<story fileversion='1'><options/>";
+    for (int i = 0; i < 50; ++i) {
+        usual += "<a>";
+    }
+    for (int i = 0; i < 50; ++i) {
+        usual += "</a>";
+    }
+    usual += "</story>";
+    EXPECT_TRUE(story.Load(dir.Write("usual.xml", usual))) << story.LastError();
+}
+
+TEST(Load, AScriptLargerThanAnyStoryIsRefusedBeforeParsing) {
+    StoryFolder dir;
+    const std::string path = dir.Dir() + "/huge.xml";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "<story fileversion='1'><options/></story>";
+    }
+    std::filesystem::resize_file(path, maxScriptBytes + 1); // sparse: costs no disk
+    RecordingStory story;
+    EXPECT_FALSE(story.Load(path));
+    EXPECT_EQ(story.LastError(), "failed to create xml doc from file '" + path +
+                                     "' (Story file is larger than 64 MiB).");
+}
+
+} // namespace
