@@ -1,0 +1,85 @@
+#include "KeyPreview.h"
+
+#include "MainFormUnit.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+KeyPreview::KeyPreview(TMainForm& window) : QObject(&window), form(window) {}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (receiver->window() != &form)
+        return false;
+    // A key the focused control ignores travels on to its parents; preview it only once, at
+    // its first receiver.
+    QWidget* first = form.focusWidget();
+    if (first == nullptr)
+        first = &form;
+    if (receiver != first)
+        return false;
+    return form.PreviewKey(receiver, *static_cast<QKeyEvent*>(event));
+}
+
+QString TypedCharacter(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers shift = event.modifiers();
+    const bool alt = shift & Qt::AltModifier;
+    const bool ctrl = shift & Qt::ControlModifier;
+    const int key = event.key();
+    if (alt || key == Qt::Key_Delete)
+        return {};
+    if (ctrl) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return QString(QChar(key - Qt::Key_A + 1));
+        const QString text = event.text();
+        return !text.isEmpty() && text[0].unicode() < 32 ? text : QString();
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return QString("\r");
+    return event.text();
+}
+
+// One key press takes the road of a desktop key: first the key itself (the window's handler,
+// then the list's while the list has the focus), then the mnemonics, then the character it
+// types (the window's handler, then the list's). The focused control gets the key only if no
+// stage consumed it.
+bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
+    int key = event.key();
+    const Qt::KeyboardModifiers shift = event.modifiers();
+    if (FormKeyDown(key, shift))
+        return true; // the window is closing; nothing should act on this key any more
+    bool consumed = false;
+    if (receiver == ComboBoxStories) {
+        ComboBoxStoriesKeyDown(key);
+        consumed = key == 0;
+    }
+    if (ClickMnemonic(receiver, event.key(), shift))
+        return true;
+    QString character = TypedCharacter(event);
+    if (!character.isEmpty()) {
+        FormKeyPress(character);
+        if (!character.isEmpty() && receiver == ComboBoxStories)
+            ComboBoxStoriesKeyPress(character);
+        consumed = consumed || character.isEmpty();
+    }
+    return consumed;
+}
+
+bool TMainForm::ClickMnemonic(QWidget* receiver, int key, Qt::KeyboardModifiers shift) {
+    const bool alt = shift & Qt::AltModifier;
+    const bool ctrl = shift & Qt::ControlModifier;
+    if (ctrl || shift & Qt::MetaModifier)
+        return false;
+    const bool plainWhereNoCharacters =
+        !alt && (receiver == this || receiver == ButtonPlay || receiver == ButtonStop);
+    if (!alt && !plainWhereNoCharacters)
+        return false;
+    QPushButton* button = key == Qt::Key_P ? ButtonPlay : key == Qt::Key_A ? ButtonStop : nullptr;
+    if (button == nullptr || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "AnchorLayout.h"
+#include "AudioClassStoryBcb.h"
+#include "StoryChannels.h"
+#include "VyConfigManager.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// What the window is built from. The player passes the real channels and the executable's
+// folder; tests pass simulated channels, a temporary folder, and a message box that records
+// instead of blocking.
+struct MainFormSetup {
+    // Makes the five channels, once, while the window is built. Their end reports must come
+    // through the main thread's event queue, after the running handler has returned.
+    std::function<StoryChannels::Set()> makeChannels;
+    // The program folder, with a trailing "/": "Stories" and "Welcome.mp3" are found here.
+    std::string appFolder;
+    // The one message box (title, text). Empty: a modal QMessageBox.
+    std::function<void(const QString& title, const QString& text)> showMessage;
+    // The refusal beep. Empty: QApplication::beep().
+    std::function<void()> beep;
+};
+
+// The player's one window: the story list, Play and Abort, the key display and the story
+// clock. It owns the five channels, the story object bound to them, and the story library.
+//
+// Every key typed anywhere in the window reaches FormKeyDown and FormKeyPress before the
+// focused control (KeyPreview); a handler that sets the key to 0 (or the character to "")
+// stops it there. Whether a story is playing is read from ButtonStop's enabled state alone.
+//
+// Everything runs on the Qt main thread, one event at a time.
+class TMainForm : public QWidget, private ChannelWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(MainFormSetup setup, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Playback controls and keyboard.
+    void ButtonPlayClick();
+    void ButtonStopClick();
+    std::string ResolveStoryPath(const std::string& chosenPath) const;
+    // `key` is a Qt key code; 0 stops it. True when it closed the window.
+    bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    // `key` is one typed character; "" stops it.
+    void FormKeyPress(QString& key);
+    void ComboBoxStoriesKeyDown(int& key);
+    void ComboBoxStoriesKeyPress(QString& key);
+    // EditFname's text, as the exact bytes of the path (file names need not be UTF-8).
+    void SetEditFname(const std::string& path);
+    std::string EditFnameText() const;
+
+    // Story clock.
+    void TimerClockTimer();
+
+    // Story list and previews.
+    void FillStoryList();
+    // `fromListener` is false when the program itself selected the line (no preview then).
+    void ComboBoxStoriesChange(bool fromListener);
+    void PlayStoryPreview(int index);
+    void PlayWelcomeSound();
+
+    // Controls, named as the listener-facing design names them.
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBoxStories = nullptr;
+    QLabel* LabelKey = nullptr;
+    QLabel* LabelTime = nullptr;
+    QPushButton* ButtonPlay = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QLineEdit* EditFname = nullptr; // hidden; the chosen story's path, for Play
+    QTimer* TimerClock = nullptr;   // 100 ms, runs for the window's whole life
+
+    const std::string& AppFolder() const { return appFolder; }
+    StoryChannels& Channels() { return channels; }
+    AudioClassStoryBcbT& StoryEngine() { return storyEngine; }
+    VyConfigManager& StoryLibrary() { return storyLibrary; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class KeyPreview;
+
+    // ChannelWindow: what the channel functions do to the window.
+    void ShowIdleButtons() override;
+    void ClearKeyDisplay() override;
+    void Beep() override;
+
+    void BuildControls();
+    void FormClose();
+    // Enables one button and disables the other. A focused button that becomes disabled hands
+    // the focus to the window itself, not to the story list, so that the plain mnemonic letters
+    // keep working as the listener expects after a mouse click.
+    void SetPlayingButtons(bool playing);
+    void SetKeyCaption(const QString& text);
+    void SetTimeCaption(const QString& text);
+    void ShowMessage(const QString& text);
+    // The whole keyboard path of one key press; true when the key is consumed.
+    bool PreviewKey(QWidget* receiver, const QKeyEvent& event);
+    // "&Play!" and "&Abort.": Alt+P and Alt+A anywhere; plain P and A where the focus takes no
+    // characters (the window itself or a button). True when a button was clicked.
+    bool ClickMnemonic(QWidget* receiver, int key, Qt::KeyboardModifiers shift);
+
+    std::string appFolder; // the program folder, with a trailing "/"
+    StoryChannels channels;
+    AudioClassStoryBcbT storyEngine;
+    VyConfigManager storyLibrary;
+
+    std::function<void(const QString&, const QString&)> showMessage;
+    std::function<void()> beep;
+    AnchorLayout anchors;
+    QObject* keyPreview = nullptr;
+};
+
+// The one window of the running program, or null before it is built and after it is gone.
+extern TMainForm* MainForm;

@@ -1,0 +1,48 @@
+#include "CloseOnSignals.h"
+#include "MainFormUnit.h"
+#include "MorvaneApplication.h"
+#include "QtPoster.h"
+#include "SdlAudio.h"
+
+#include <QFile>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The folder of the program file itself, not the working folder: the stories and the welcome
+// sound lie beside the program wherever it is started from.
+std::string ProgramFolder() {
+    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MorvaneApplication application(argc, argv);
+    application.setApplicationName("Morvane");
+
+    // The device outlives the window, whose channels it made. Reports posted for channels
+    // already gone find them gone and do nothing.
+    std::optional<SdlAudio> audio;
+    std::unique_ptr<TMainForm> window;
+    try {
+        audio.emplace(QtPoster(&application));
+        MainFormSetup setup;
+        setup.makeChannels = [&audio] { return audio->NewChannelSet(); };
+        setup.appFolder = ProgramFolder();
+        window = std::make_unique<TMainForm>(std::move(setup));
+    } catch (const std::exception& error) {
+        application.ShowException(QString::fromLocal8Bit(error.what()));
+        return 0;
+    } catch (...) {
+        application.ShowException(QString());
+        return 0;
+    }
+    CloseOnTerminationSignals(*window);
+    window->show();
+    application.exec();
+    return 0;
+}

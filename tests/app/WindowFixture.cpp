@@ -1,0 +1,144 @@
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Canonical(const std::string& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+} // namespace
+
+WindowFixture::WindowFixture() {
+    appFolder = folder.path().toStdString() + "/";
+    audio.SetLengthLookup([this](const std::string& path) -> std::optional<int> {
+        const auto found = lengths.find(Canonical(path));
+        if (found == lengths.end())
+            return std::nullopt;
+        return found->second;
+    });
+}
+
+WindowFixture::~WindowFixture() {
+    form.reset();
+    queue.DeliverAll();
+}
+
+std::string WindowFixture::WriteFile(const std::string& relativePath, const std::string& content) {
+    const std::string path = appFolder + relativePath;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string WindowFixture::AddSound(const std::string& relativePath, int milliseconds) {
+    const std::string path = WriteFile(relativePath, "sound");
+    lengths[Canonical(path)] = milliseconds;
+    return path;
+}
+
+std::string WindowFixture::AddTale(const std::string& name) {
+    const std::string dir = "Stories/" + name + "/";
+    for (const char* sound : {"start.mp3", "end.mp3", "key.mp3"})
+        AddSound(dir + sound, 200);
+    AddSound(dir + "intro.mp3", 5000);
+    AddSound(dir + "outro.mp3", 3000);
+    AddSound(dir + "ShortInfo.mp3", 1500);
+    return WriteFile(dir + "story.xml", R"(<?xml version="1.0"?>
+<story fileversion="1.0">
+  <options>
+    <event_startsound>start.mp3</event_startsound>
+    <event_endsound>end.mp3</event_endsound>
+    <event_keypresssound>key.mp3</event_keypresssound>
+  </options>
+  <chapter name="one">
+    <mediatrack><audiofile>intro.mp3</audiofile></mediatrack>
+    <event name="ask">
+      <timestart>1</timestart><timefinish>pause</timefinish><type>branch</type>
+      <choice><input>Y</input><action type="goto" chapternodename="two"/></choice>
+      <choice><input>N</input><action type="die"/></choice>
+    </event>
+  </chapter>
+  <chapter name="two">
+    <mediatrack><audiofile>outro.mp3</audiofile></mediatrack>
+    <event name="last">
+      <timestart>0.5</timestart><timefinish>1</timefinish><type>branch</type>
+      <choice><input>*</input><action type="die"/></choice>
+    </event>
+  </chapter>
+</story>
+)");
+}
+
+void WindowFixture::Open() {
+    MainFormSetup setup;
+    setup.makeChannels = [this] {
+        StoryChannels::Set set;
+        auto make = [this](SimulatedChannel*& seen) {
+            auto channel = audio.NewChannel();
+            seen = channel.get();
+            return channel;
+        };
+        set.mediaPlayer = make(mainTrack);
+        set.mediaPlayerAux = make(aux);
+        set.mediaPlayerStartEvent = make(startSound);
+        set.mediaPlayerEndEvent = make(endSound);
+        set.mediaPlayerKeyPress = make(keySound);
+        return set;
+    };
+    setup.appFolder = appFolder;
+    setup.showMessage = [this](const QString& title, const QString& text) {
+        messages.emplace_back(title, text);
+    };
+    setup.beep = [this] { ++beeps; };
+    form = std::make_unique<TMainForm>(std::move(setup));
+    form->TimerClock->stop();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    queue.DeliverAll();
+}
+
+void WindowFixture::Play(int milliseconds) {
+    for (int done = 0; done < milliseconds; done += 100) {
+        audio.Advance(100);
+        queue.DeliverAll();
+        form->TimerClockTimer();
+        queue.DeliverAll();
+    }
+}
+
+void WindowFixture::Type(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = form->focusWidget() ? form->focusWidget() : form.get();
+    QTest::keyClick(target, key, modifiers);
+    queue.DeliverAll();
+}
+
+void WindowFixture::ClickButton(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    queue.DeliverAll();
+}
+
+bool WindowFixture::Playing() const {
+    return form->ButtonStop->isEnabled();
+}
+
+QString WindowFixture::KeyShown() const {
+    return form->LabelKey->text();
+}
+
+QString WindowFixture::TimeShown() const {
+    return form->LabelTime->text();
+}

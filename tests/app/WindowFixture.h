@@ -1,0 +1,63 @@
+#pragma once
+
+#include "MainFormUnit.h"
+#include "ManualEventQueue.h"
+#include "SimulatedChannel.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A program folder in a temporary directory, a window built on simulated channels over it, and
+// the test's own clock: time moves only when the test calls Play.
+class WindowFixture : public ::testing::Test {
+protected:
+    WindowFixture();
+    ~WindowFixture() override;
+
+    // A file below the program folder; returns its full path.
+    std::string WriteFile(const std::string& relativePath, const std::string& content);
+    // A sound file that the simulated device decodes and plays for `milliseconds`.
+    std::string AddSound(const std::string& relativePath, int milliseconds);
+    // The story used by most tests, in Stories/<folder>: a 5 s first track with a waiting
+    // branch at 1 s (Y goes to chapter two, N dies), and a 3 s second track whose timed branch
+    // (0.5 to 1 s) dies whatever the key.
+    std::string AddTale(const std::string& folder = "Tale");
+
+    // Builds the window (its own timer stopped: the test ticks), shows it and delivers what
+    // start-up queued.
+    void Open();
+    // Advances the device clock in clock ticks of 100 ms, one tick after each step.
+    void Play(int milliseconds);
+    void Deliver() { queue.DeliverAll(); }
+    // Types one key into whatever has the focus in the window, as the keyboard would.
+    void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void ClickButton(QWidget* button);
+
+    bool Playing() const;
+    QString KeyShown() const;
+    QString TimeShown() const;
+
+    std::string appFolder; // with a trailing "/"
+    ManualEventQueue queue;
+    SimulatedAudio audio{queue.Poster()};
+    SimulatedChannel* mainTrack = nullptr;
+    SimulatedChannel* aux = nullptr;
+    SimulatedChannel* startSound = nullptr;
+    SimulatedChannel* endSound = nullptr;
+    SimulatedChannel* keySound = nullptr;
+    std::vector<std::pair<QString, QString>> messages; // title, text
+    int beeps = 0;
+    std::unique_ptr<TMainForm> form;
+
+private:
+    QTemporaryDir folder;
+    std::map<std::string, int> lengths; // canonical path -> milliseconds
+};
