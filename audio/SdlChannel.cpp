@@ -1,0 +1,156 @@
+#include "SdlChannels.h"
+
+#include <algorithm>
+
+std::uint64_t SdlChannel::lastPlayId = 0;
+
+SdlChannel::SdlChannel(PostToMainThread post) : shared(std::make_shared<Shared>()) {
+    shared->post = std::move(post);
+    shared->self = shared;
+    shared->owner = this;
+}
+
+void SdlChannel::Finished(Shared* target) {
+    const std::uint64_t id = target->active.load();
+    if (id == 0)
+        return;
+    target->ended.store(id);
+    if (!target->post)
+        return;
+    std::weak_ptr<Shared> weak = target->self;
+    target->post([weak] {
+        if (auto alive = weak.lock())
+            alive->owner->Settle();
+    });
+}
+
+void SdlChannel::Shutdown() {
+    shared->active.store(0);
+    if (mode == ChannelMode::Playing || mode == ChannelMode::Paused)
+        Halt();
+    if (mode != ChannelMode::NoDevice)
+        Unload();
+    mode = ChannelMode::NoDevice;
+}
+
+bool SdlChannel::Ended() const {
+    return (mode == ChannelMode::Playing || mode == ChannelMode::Paused) &&
+           shared->ended.load() == playId;
+}
+
+// The natural end of the play in progress, once the main thread learns of it.
+void SdlChannel::Settle() {
+    if (Ended())
+        EndPlay(length >= 0 ? length : PlayingPosition());
+}
+
+void SdlChannel::EndPlay(int positionMs) {
+    shared->active.store(0);
+    mode = ChannelMode::Stopped;
+    stoppedAt = positionMs;
+    PostReport();
+}
+
+void SdlChannel::PostReport() {
+    if (!shared->post)
+        return;
+    std::weak_ptr<Shared> weak = shared;
+    shared->post([weak] {
+        if (auto alive = weak.lock())
+            alive->owner->ReportEnd();
+    });
+}
+
+int SdlChannel::Clamp(int milliseconds) const {
+    return std::clamp(milliseconds, 0, length >= 0 ? length : milliseconds);
+}
+
+bool SdlChannel::Open(const std::string& path) {
+    Stop();
+    if (mode != ChannelMode::NoDevice)
+        Unload();
+    mode = ChannelMode::NoDevice;
+    length = -1;
+    stoppedAt = 0;
+    int loadedLength = -1;
+    if (!Load(path, loadedLength))
+        return false;
+    length = loadedLength;
+    mode = ChannelMode::Stopped;
+    return true;
+}
+
+bool SdlChannel::Play() {
+    Settle();
+    switch (mode) {
+    case ChannelMode::NoDevice:
+        return false;
+    case ChannelMode::Playing:
+        return true;
+    case ChannelMode::Paused:
+        ResumeSound();
+        mode = ChannelMode::Playing;
+        return true;
+    case ChannelMode::Stopped:
+        break;
+    }
+    if (length >= 0 && stoppedAt >= length)
+        stoppedAt = 0;
+    playId = ++lastPlayId;
+    shared->active.store(playId);
+    if (!Start(stoppedAt)) {
+        shared->active.store(0);
+        PostReport();
+        return true;
+    }
+    mode = ChannelMode::Playing;
+    return true;
+}
+
+void SdlChannel::Pause() {
+    Settle();
+    if (mode != ChannelMode::Playing)
+        return;
+    pausedAt = Clamp(PlayingPosition());
+    PauseSound();
+    mode = ChannelMode::Paused;
+}
+
+void SdlChannel::Stop() {
+    Settle();
+    if (mode != ChannelMode::Playing && mode != ChannelMode::Paused)
+        return;
+    // Nothing is active while halting: the hook that the halt calls marks nothing.
+    shared->active.store(0);
+    const int at = mode == ChannelMode::Paused ? pausedAt : Clamp(PlayingPosition());
+    Halt();
+    EndPlay(at);
+}
+
+ChannelMode SdlChannel::Mode() const {
+    return Ended() ? ChannelMode::Stopped : mode;
+}
+
+int SdlChannel::Position() const {
+    if (Ended())
+        return length >= 0 ? length : Clamp(PlayingPosition());
+    switch (mode) {
+    case ChannelMode::NoDevice:
+        return 0;
+    case ChannelMode::Stopped:
+        return stoppedAt;
+    case ChannelMode::Paused:
+        return pausedAt;
+    case ChannelMode::Playing:
+        break;
+    }
+    return Clamp(PlayingPosition());
+}
+
+void SdlChannel::SetPosition(int milliseconds) {
+    Settle();
+    if (mode == ChannelMode::NoDevice || milliseconds < 0 || (length >= 0 && milliseconds > length))
+        return;
+    Stop();
+    stoppedAt = milliseconds;
+}

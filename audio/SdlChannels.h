@@ -1,0 +1,161 @@
+#pragma once
+
+// The two kinds of SDL channel. Private to this folder: only SdlAudio makes them.
+
+#include "MediaChannel.h"
+
+#include <SDL2/SDL_mixer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The state machine both kinds share. Plays are numbered; the mixer's finished-hooks, which
+// run on the audio thread (natural end) or inside a halt, only mark the play that was active
+// as ended and post a request to settle it. The main thread settles: stopped at the end, one
+// end report posted. Stop, seek and open mark nothing active before they halt, so the hook
+// that their halt calls marks nothing, and they post their report themselves.
+class SdlChannel : public MediaChannel {
+public:
+    bool Open(const std::string& path) final;
+    bool Play() final;
+    void Pause() final;
+    void Stop() final;
+    ChannelMode Mode() const final;
+    int Position() const final;
+    void SetPosition(int milliseconds) final;
+
+    // What the audio thread may touch.
+    struct Shared {
+        std::atomic<std::uint64_t> active{0};     // the play in progress, 0 for none
+        std::atomic<std::uint64_t> ended{0};      // the last play that ended by itself
+        std::atomic<std::int64_t> playedBytes{0}; // sound channels: bytes mixed of this play
+        PostToMainThread post;
+        std::weak_ptr<Shared> self;
+        SdlChannel* owner = nullptr; // touched on the main thread only
+    };
+    // Called by the mixer's finished-hooks, on any thread.
+    static void Finished(Shared* shared);
+
+protected:
+    explicit SdlChannel(PostToMainThread post);
+    // Quiets and unloads; for the derived destructors, while their members still live.
+    void Shutdown();
+
+    // Loads `path` in place of what was loaded; the length in ms, or -1 when unknown.
+    // False when the file cannot be decoded; then nothing is loaded.
+    virtual bool Load(const std::string& path, int& lengthMs) = 0;
+    virtual void Unload() = 0;
+    // Starts playing at `fromMs`; false when the mixer refuses.
+    virtual bool Start(int fromMs) = 0;
+    virtual void PauseSound() = 0;
+    virtual void ResumeSound() = 0;
+    virtual void Halt() = 0;
+    // Where a started play is now, in ms.
+    virtual int PlayingPosition() const = 0;
+
+    std::shared_ptr<Shared> shared;
+
+private:
+    bool Ended() const;
+    void Settle();
+    void EndPlay(int positionMs);
+    void PostReport();
+    int Clamp(int milliseconds) const;
+
+    ChannelMode mode = ChannelMode::NoDevice;
+    int length = -1;   // ms; -1 when the decoder cannot tell
+    int stoppedAt = 0; // ms, while stopped
+    int pausedAt = 0;  // ms, while paused
+    std::uint64_t playId = 0;
+    static std::uint64_t lastPlayId;
+};
+
+// A sound decoded whole into memory, played on one reserved mixer channel. Mixed bytes are
+// counted for the position; a play from a position starts a chunk that begins at that offset
+// into the decoded sound.
+class ChunkPlayer {
+public:
+    ChunkPlayer(int mixerChannel, int frequency, int frameBytes);
+    ~ChunkPlayer();
+    ChunkPlayer(const ChunkPlayer&) = delete;
+    ChunkPlayer& operator=(const ChunkPlayer&) = delete;
+
+    bool Load(const std::string& path, int& lengthMs);
+    void Unload();
+    // Counts into `counter->playedBytes`.
+    bool Start(int fromMs, SdlChannel::Shared* counter);
+    void Pause();
+    void Resume();
+    void Halt();
+    int PlayingPosition(const SdlChannel::Shared& counter) const;
+    int MixerChannel() const { return mixerChannel; }
+
+private:
+    std::int64_t BytesAt(int ms) const;
+    int MsAt(std::int64_t bytes) const;
+
+    int mixerChannel;
+    int frequency;              // frames per second
+    int frameBytes;             // bytes per frame, all channels
+    Mix_Chunk* sound = nullptr; // the whole decoded file; owned
+    Mix_Chunk* tail = nullptr;  // a view into `sound` from an offset; owned, not its buffer
+    std::int64_t startBytes = 0;
+};
+
+// The main track: the mixer's one music stream, decoded as it plays. The mixer can neither
+// seek nor tell the position of WAV music, so WAV content is decoded whole instead and played
+// on a mixer channel reserved for the main track.
+class SdlMusicChannel : public SdlChannel {
+public:
+    SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
+    ~SdlMusicChannel() override;
+
+protected:
+    bool Load(const std::string& path, int& lengthMs) override;
+    void Unload() override;
+    bool Start(int fromMs) override;
+    void PauseSound() override;
+    void ResumeSound() override;
+    void Halt() override;
+    int PlayingPosition() const override;
+
+private:
+    Mix_Music* music = nullptr; // null while `wav` holds the track
+    ChunkPlayer wav;
+    int startMs = 0;
+    std::uint64_t startTicks = 0; // for decoders that cannot tell their position
+};
+
+// A short sound on one reserved mixer channel.
+class SdlSoundChannel : public SdlChannel {
+public:
+    SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
+    ~SdlSoundChannel() override;
+
+protected:
+    bool Load(const std::string& path, int& lengthMs) override {
+        return player.Load(path, lengthMs);
+    }
+    void Unload() override { player.Unload(); }
+    bool Start(int fromMs) override { return player.Start(fromMs, shared.get()); }
+    void PauseSound() override { player.Pause(); }
+    void ResumeSound() override { player.Resume(); }
+    void Halt() override { player.Halt(); }
+    int PlayingPosition() const override { return player.PlayingPosition(*shared); }
+
+private:
+    ChunkPlayer player;
+};
+
+// The hooks are global in the mixer; these route them to the channels.
+namespace sdl_hooks {
+inline constexpr int soundChannels = 4;                 // mixer channels 0..3
+inline constexpr int trackMixerChannel = soundChannels; // the main track's WAV content
+inline constexpr int mixerChannels = soundChannels + 1;
+void SetMusicTarget(SdlChannel::Shared* shared);
+void SetSoundTarget(int mixerChannel, SdlChannel::Shared* shared);
+void Install();
+void Remove();
+} // namespace sdl_hooks

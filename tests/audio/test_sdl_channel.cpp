@@ -1,0 +1,285 @@
+#include "ChannelContract.h"
+#include "ManualEventQueue.h"
+#include "SdlAudio.h"
+#include "SineWave.h"
+#include "StoryChannels.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+// The real channels on SDL's silent "dummy" driver, which mixes in real time. Its pacing is
+// coarse, so nothing here asserts timing: waits are bounded and only wait for something to
+// happen.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto patience = 5s; // a bound for every wait, never an expected duration
+
+enum class Kind { Music, Sound };
+
+std::string KindName(Kind kind) {
+    return kind == Kind::Music ? "Music" : "Sound";
+}
+
+// The fixture files, made once per process.
+class Fixtures {
+public:
+    static const Fixtures& Get() {
+        static const Fixtures fixtures;
+        return fixtures;
+    }
+    std::string operator/(const std::string& name) const { return folder / name; }
+    bool haveMp3 = false;
+
+private:
+    Fixtures() {
+        WriteSineWav(folder / "tone.wav", 1000);
+        WriteSineWav(folder / "short.wav", 150);
+        WriteSineWav(folder / "wav-named.mp3", 150);
+        std::string noise(3000, '\0');
+        unsigned state = 12345;
+        for (char& c : noise) {
+            state = state * 1103515245 + 12345;
+            c = static_cast<char>((state >> 16) & 0x7f); // never an MP3 frame sync byte
+        }
+        folder.Write("noise.mp3", noise);
+        folder.Write("empty.mp3");
+        folder.Write("folder.mp3/inside.txt");
+        haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0);
+    }
+    bool Sox(const std::string& name, double seconds) {
+        const std::string command = "sox -q -n -r 44100 -c 2 '" + (folder / name) + "' synth " +
+                                    std::to_string(seconds) + " sine 440 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    TempFolder folder;
+};
+
+class SdlTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+// The contract on a real channel playing the tone from a file of the given type.
+class SdlRig : public ContractRig {
+public:
+    SdlRig(Kind kind, const std::string& type) : tone("tone." + type) {
+        channel = NewChannel(kind);
+        length = LongestSeek(*channel);
+        channel.reset();
+        channel = NewChannel(kind); // fresh: the cases start without a device
+    }
+    MediaChannel& Channel() override { return *channel; }
+    std::string File(const std::string& name) override {
+        return Fixtures::Get() / (name == "tone" ? tone : "noise.mp3");
+    }
+    // A decoder's idea of an MP3's length includes its padding; the channel refuses a seek
+    // past its end, which tells its length without playing.
+    int ToneLength() override { return length; }
+    void RunToEnd() override {
+        const int before = reports;
+        ASSERT_TRUE(queue.DeliverUntil([&] { return reports > before; }, patience));
+    }
+    void Deliver() override { queue.DeliverAll(); }
+
+    ManualEventQueue queue;
+    SdlAudio audio{queue.Poster()};
+    std::unique_ptr<MediaChannel> channel;
+
+private:
+    std::unique_ptr<MediaChannel> NewChannel(Kind kind) {
+        return kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
+    }
+    int LongestSeek(MediaChannel& probe) {
+        EXPECT_TRUE(probe.Open(File("tone")));
+        int accepted = 0;
+        int refused = 10000;
+        while (refused - accepted > 1) {
+            const int middle = (accepted + refused) / 2;
+            probe.SetPosition(middle);
+            (probe.Position() == middle ? accepted : refused) = middle;
+        }
+        return accepted;
+    }
+    std::string tone;
+    int length = 0;
+};
+
+class SdlChannelContract
+    : public testing::TestWithParam<std::tuple<Kind, std::string, ContractCase>> {
+protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+TEST_P(SdlChannelContract, Behaves) {
+    const auto& [kind, type, contractCase] = GetParam();
+    if (type == "mp3" && !Fixtures::Get().haveMp3)
+        GTEST_SKIP() << "sox could not write an MP3 file";
+    SdlRig rig(kind, type);
+    RunContract(rig, contractCase);
+}
+
+// WAV main tracks take another road inside the music channel than MP3 ones.
+INSTANTIATE_TEST_SUITE_P(Cases, SdlChannelContract,
+                         testing::Combine(testing::Values(Kind::Music, Kind::Sound),
+                                          testing::Values("mp3", "wav"),
+                                          testing::ValuesIn(ContractCases())),
+                         [](const auto& row) {
+                             return KindName(std::get<0>(row.param)) + "_" +
+                                    std::get<1>(row.param) + "_" + std::get<2>(row.param).name;
+                         });
+
+// Waits, bounded, until `channel` has played past `milliseconds`.
+bool PlaysPast(MediaChannel& channel, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (channel.Position() <= milliseconds && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return channel.Position() > milliseconds;
+}
+
+TEST_F(SdlTest, FilesThatCannotBeOpenedGiveFalseAndNoDevice) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto music = audio.NewMusicChannel();
+    auto sound = audio.NewSoundChannel();
+    for (const char* name : {"missing.mp3", "empty.mp3", "noise.mp3", "folder.mp3"}) {
+        for (MediaChannel* channel : {music.get(), sound.get()}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
+            EXPECT_FALSE(channel->Open(Fixtures::Get() / name));
+            EXPECT_EQ(channel->Mode(), ChannelMode::NoDevice);
+            EXPECT_FALSE(channel->Play());
+        }
+    }
+}
+
+TEST_F(SdlTest, DecoderIsChosenByContentSoMp3AndMislabelledWavPlayToTheirEnd) {
+    const auto& files = Fixtures::Get();
+    std::vector<std::string> names = {"wav-named.mp3"};
+    if (files.haveMp3)
+        names.push_back("short.mp3");
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto music = audio.NewMusicChannel();
+    auto sound = audio.NewSoundChannel();
+    int reports = 0;
+    music->SetEndReport([&] { ++reports; });
+    sound->SetEndReport([&] { ++reports; });
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        for (MediaChannel* channel : {music.get(), sound.get()}) {
+            ASSERT_TRUE(channel->Open(files / name));
+            ASSERT_TRUE(channel->Play());
+        }
+        // Both at once: the main track and a short sound mix together.
+        const int before = reports;
+        ASSERT_TRUE(queue.DeliverUntil([&] { return reports == before + 2; }, patience));
+        for (MediaChannel* channel : {music.get(), sound.get()}) {
+            EXPECT_EQ(channel->Mode(), ChannelMode::Stopped);
+            EXPECT_GT(channel->Position(), 100);
+        }
+    }
+    if (!files.haveMp3)
+        GTEST_SKIP() << "sox could not write an MP3 file";
+}
+
+TEST_F(SdlTest, PositionAdvancesFromWhereASeekLeftIt) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    for (Kind kind : {Kind::Music, Kind::Sound}) {
+        SCOPED_TRACE(KindName(kind));
+        auto channel = kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
+        ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
+        channel->SetPosition(300);
+        ASSERT_TRUE(channel->Play());
+        EXPECT_GE(channel->Position(), 300);
+        EXPECT_TRUE(PlaysPast(*channel, 400));
+        channel->Pause();
+        const int paused = channel->Position();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(channel->Position(), paused) << "a paused channel stands still";
+        channel->Play();
+        EXPECT_TRUE(PlaysPast(*channel, paused + 50));
+        channel->Stop();
+    }
+}
+
+TEST_F(SdlTest, EndReportsRunOnTheThreadThatDeliversTheQueue) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto music = audio.NewMusicChannel();
+    auto sound = audio.NewSoundChannel();
+    std::vector<std::thread::id> threads;
+    for (MediaChannel* channel : {music.get(), sound.get()}) {
+        channel->SetEndReport([&] { threads.push_back(std::this_thread::get_id()); });
+        ASSERT_TRUE(channel->Open(Fixtures::Get() / "short.wav"));
+        channel->Play(); // ends by itself, on the audio thread
+    }
+    ASSERT_TRUE(queue.DeliverUntil([&] { return threads.size() == 2; }, patience));
+    music->Open(Fixtures::Get() / "tone.wav");
+    music->Play();
+    music->Stop(); // ends inside the halt, on this thread
+    EXPECT_EQ(threads.size(), 2u) << "not inside Stop";
+    queue.DeliverAll();
+    ASSERT_EQ(threads.size(), 3u);
+    for (auto id : threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(SdlTest, StoryChannelsPauseTheMainTrackForAnAuxSoundUntilItEnds) {
+    class QuietWindow : public ChannelWindow {
+        void ShowIdleButtons() override {}
+        void ClearKeyDisplay() override {}
+        void Beep() override {}
+    } window;
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    StoryChannels channels(audio.NewChannelSet(), window);
+    ASSERT_TRUE(channels.OpenStoryTrack(Fixtures::Get() / "tone.wav"));
+    channels.PlayStoryTrack(true);
+    ASSERT_TRUE(channels.PlayAuxSound(Fixtures::Get() / "short.wav", true));
+    EXPECT_EQ(channels.MediaPlayer().Mode(), ChannelMode::Paused);
+    ASSERT_TRUE(queue.DeliverUntil(
+        [&] { return channels.MediaPlayer().Mode() == ChannelMode::Playing; }, patience));
+    EXPECT_FALSE(channels.auxPausedStory);
+    channels.StopAllChannels();
+}
+
+TEST_F(SdlTest, ChannelsAreLimitedToOneMusicAndFourSounds) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    EXPECT_THROW(SdlAudio(queue.Poster()), std::runtime_error);
+    auto set = audio.NewChannelSet();
+    EXPECT_THROW(audio.NewMusicChannel(), std::logic_error);
+    EXPECT_THROW(audio.NewSoundChannel(), std::logic_error);
+    set.mediaPlayerKeyPress.reset();
+    EXPECT_NE(audio.NewSoundChannel(), nullptr);
+}
+
+TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ManualEventQueue queue;
+    testing::internal::CaptureStderr();
+    auto audio = std::make_unique<SdlAudio>(queue.Poster());
+    const std::string said = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_TRUE(audio->Silent());
+    EXPECT_NE(said.find("no sound device"), std::string::npos) << said;
+    auto channel = audio->NewSoundChannel();
+    ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
+    ASSERT_TRUE(channel->Play());
+    EXPECT_TRUE(PlaysPast(*channel, 100));
+    channel.reset();
+    audio.reset();
+    // The next device tries the real drivers again.
+    SdlAudio next(queue.Poster());
+    EXPECT_FALSE(next.Silent());
+}
+
+} // namespace
