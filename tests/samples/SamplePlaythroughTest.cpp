@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ const Path paths[] = {
       {"open_or_leave", 1, "L"}},
      {"sfx/knock.mp3", "home_end.mp3"}},
 };
+
+void PrintTo(const Path& path, std::ostream* out) {
+    *out << path.name;
+}
 
 class SamplePlaythrough : public ::testing::TestWithParam<Path> {};
 

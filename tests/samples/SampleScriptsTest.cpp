@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tinyxml.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -348,6 +351,79 @@ TEST(SampleScripts, KeepToTheFormatAndNameFilesAndPlacesThatExist) {
     for (const auto& script : scripts) {
         const auto findings = ScriptCheck(script).Findings();
         EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
+    }
+}
+
+// What a script uses of the format, as words: "savepoint", "pause branch", "input TIMEOUT",
+// "goto another chapter", "file in a subfolder", ...
+std::set<std::string> FeaturesOf(const fs::path& script) {
+    std::set<std::string> features;
+    TiXmlDocument document(script.string());
+    if (!document.LoadFile() || document.FirstChildElement("story") == nullptr)
+        return features;
+    const TiXmlElement* story = document.FirstChildElement("story");
+    const auto note = [&](const std::string& file) {
+        if (file.find('/') != std::string::npos)
+            features.insert("file in a subfolder");
+    };
+    if (const auto* options = story->FirstChildElement("options"))
+        for (auto* sound = options->FirstChildElement(); sound != nullptr;
+             sound = sound->NextSiblingElement())
+            note(Text(sound));
+    const auto chapters = Children(story, "chapter");
+    features.insert(std::to_string(chapters.size()) + " chapters");
+    for (const auto* chapter : chapters) {
+        for (const auto* event : Children(chapter, "event")) {
+            const std::string eventType = Text(event->FirstChildElement("type"));
+            const auto* finish = event->FirstChildElement("timefinish");
+            if (eventType != "branch") {
+                features.insert(eventType);
+                continue;
+            }
+            features.insert(finish != nullptr && Text(finish) == "pause" ? "pause branch"
+                                                                         : "timed branch");
+            for (const auto* choice : Children(event, "choice")) {
+                const auto inputs = Children(choice, "input");
+                if (inputs.empty())
+                    features.insert("choice without input");
+                for (const auto* input : inputs)
+                    if (Text(input) == "TIMEOUT" || Text(input) == "*")
+                        features.insert("input " + Text(input));
+                for (const auto* action : Children(choice, "action")) {
+                    const std::string type = Attribute(action, "type");
+                    features.insert(type);
+                    note(Attribute(action, "mfile"));
+                    const std::string target = Attribute(action, "chapternodename");
+                    if (type == "goto" && !target.empty() && target != Attribute(chapter, "name"))
+                        features.insert("goto another chapter");
+                    if (type == "goto" && !Attribute(action, "eventnodename").empty())
+                        features.insert("goto a named event");
+                }
+            }
+        }
+    }
+    return features;
+}
+
+TEST(SampleScripts, ShowWhatTheFormatCanDo) {
+    // The tutorial teaches every kind of event, choice and action; the castle is a story in
+    // chapters that also keeps its sounds in a folder of their own.
+    const std::set<std::string> tutorial = {
+        "savepoint",     "marker",  "timed branch",         "pause branch",
+        "input TIMEOUT", "input *", "choice without input", "play",
+        "resume",        "die",     "goto another chapter", "goto a named event",
+    };
+    const std::set<std::string> castle = {
+        "3 chapters",
+        "goto another chapter",
+        "goto a named event",
+        "file in a subfolder",
+    };
+    for (const auto& [story, wanted] :
+         {std::pair{"Tutorial", tutorial}, std::pair{"Castle", castle}}) {
+        const auto features = FeaturesOf(samples / "Stories" / story / "story.xml");
+        for (const auto& feature : wanted)
+            EXPECT_TRUE(features.contains(feature)) << story << " lacks " << feature;
     }
 }
 
