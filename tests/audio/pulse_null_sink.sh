@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Proves that sound reaches a real sound server: a private PulseAudio with a null sink records
+# its monitor while the real channels play two known tones at once, the main track and a
+# short sound; the recording must hold both.
+# Usage: pulse_null_sink.sh TONE_TOOL
+set -euo pipefail
+tool=$1
+for program in pulseaudio parec sox; do
+  if ! command -v "$program" >/dev/null; then
+    echo "$program is missing: skipped"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+parec_pid=""
+stop() {
+  [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
+  if [[ -f "$work/run/pid" ]]; then
+    kill "$(cat "$work/run/pid")" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# A server of our own: its own runtime folder and socket, nothing shared with a running one.
+mkdir -p "$work/run" "$work/state" "$work/home"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+load-module module-null-sink sink_name=morvane_test rate=44100 channels=2
+set-default-sink morvane_test
+PA
+pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
+  --log-target=file:"$work/server.log"
+for _ in $(seq 50); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null
+
+# Quiet enough that the two mixed together never clip into overtones.
+sox -q -n -r 44100 -c 2 "$work/main.mp3" synth 1.5 sine 440 vol 0.25
+sox -q -n -r 44100 -c 2 -b 16 "$work/sound.wav" synth 1.5 sine 1000 vol 0.25
+
+# Recording before the first play: an idle null sink holds the first stream back a while.
+parec -d morvane_test.monitor --format=s16le --rate=44100 --channels=2 >"$work/recording.raw" &
+parec_pid=$!
+sleep 0.5
+
+SDL_AUDIODRIVER=pulseaudio "$tool" play "$work/main.mp3" "$work/sound.wav"
+sleep 0.3
+kill "$parec_pid"
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=""
+
+"$tool" check "$work/recording.raw" 440 1000
+if "$tool" check "$work/recording.raw" 1700 >/dev/null; then
+  echo "the check hears a tone that was never played"
+  exit 1
+fi
