@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -70,7 +72,11 @@ void TMainForm::BuildControls() {
 
     Label1 = new QLabel("Story To Play:", this);
     Label1->setObjectName("Label1");
-    anchors.Place(Label1, {19, 8, 66, 13}, AnchorLayout::Left | AnchorLayout::Top);
+    // The label sizes itself to its caption, whatever the font's width.
+    anchors.Place(Label1,
+                  {19, 8, std::max(66, Label1->sizeHint().width()),
+                   std::max(13, Label1->sizeHint().height())},
+                  AnchorLayout::Left | AnchorLayout::Top);
 
     ComboBoxStories = new QComboBox(this);
     ComboBoxStories->setObjectName("ComboBoxStories");
