@@ -1,0 +1,493 @@
+#include "SimPlayer.h"
+
+#include "AudioClassStoryBcb.h"
+#include "AudioLength.h"
+#include "ManualEventQueue.h"
+#include "ScriptValues.h"
+#include "ScriptVocabulary.h"
+#include "SimulatedChannel.h"
+#include "StoryChannels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <tinyxml.h>
+
+namespace {
+
+constexpr int kTickMs = 100;    // the window's story clock
+constexpr int kFineStepMs = 10; // while a short sound plays, so that its end is heard in time
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", seconds);
+    return text;
+}
+
+// Story time from a track position as the window's clock makes it: the product in extended
+// precision, rounded once to float.
+float StoryTimeOf(int positionMs) {
+    return static_cast<float>(static_cast<long double>(positionMs) * 0.001L);
+}
+
+bool IsEventType(const std::string& type) {
+    return type == vocab::savepoint || type == vocab::branch || type == vocab::marker;
+}
+
+} // namespace
+
+// The window's side of the channel functions: its Play and Abort buttons and its beep.
+class SimPlayer::Window : public ChannelWindow {
+public:
+    explicit Window(SimPlayer& owner) : player(owner) {}
+    void ShowIdleButtons() override { playing = false; }
+    void ClearKeyDisplay() override {}
+    void Beep() override { player.Log("beep"); }
+
+    bool playing = false; // ButtonStop enabled
+
+private:
+    SimPlayer& player;
+};
+
+// The player's story object, each output operation shown on the timeline before it runs.
+class SimPlayer::Story : public AudioClassStoryBcbT {
+public:
+    Story(SimPlayer& owner, StoryChannels& bound) : AudioClassStoryBcbT(&bound), player(owner) {}
+
+    using AudioClassStoryT::awaitingInput;
+    using AudioClassStoryT::branchOpen;
+    using AudioClassStoryT::chapterNode;
+    using AudioClassStoryT::eventFinish;
+    using AudioClassStoryT::eventNode;
+    using AudioClassStoryT::eventStart;
+    using AudioClassStoryT::eventType;
+    using AudioClassStoryT::inputText;
+    using AudioClassStoryT::savedEventNode;
+    using AudioClassStoryT::storyNode;
+
+    std::string folder;   // shown paths are relative to it
+    bool loading = false; // StopPlayback during Load is the reset, not the story stopping
+    bool lastOpenFailed = false;
+    const TiXmlElement* stoppedAt = nullptr; // the event current when the story stopped itself
+
+protected:
+    bool OpenStoryTrack(std::string path) override {
+        const bool opened = AudioClassStoryBcbT::OpenStoryTrack(path);
+        lastOpenFailed = !opened;
+        player.Log("OpenStoryTrack(" + Shown(path) + ") -> " + (opened ? "true" : "false"));
+        return opened;
+    }
+    bool SeekStoryTrack(float seconds) override {
+        player.Log("SeekStoryTrack(" + Seconds(seconds) + ")");
+        return AudioClassStoryBcbT::SeekStoryTrack(seconds);
+    }
+    bool PlayStoryTrack(bool play) override {
+        player.Log(play ? "PlayStoryTrack(true)" : "PlayStoryTrack(false)");
+        if (play) {
+            player.storyStoppedItself = false;
+        }
+        return AudioClassStoryBcbT::PlayStoryTrack(play);
+    }
+    void ClearKeyDisplay() override {
+        player.Log("ClearKeyDisplay()");
+        AudioClassStoryBcbT::ClearKeyDisplay();
+    }
+    bool PlayAuxSound(std::string path, bool pauseStory) override {
+        const std::size_t at = player.timeline.size();
+        const bool played = AudioClassStoryBcbT::PlayAuxSound(path, pauseStory);
+        player.LogAt(at, "PlayAuxSound(" + Shown(path) + (pauseStory ? ", true" : ", false") +
+                             ") -> " + (played ? "true" : "false"));
+        return played;
+    }
+    bool OpenStartSound(std::string path) override {
+        return Opened("OpenStartSound", path, AudioClassStoryBcbT::OpenStartSound(path));
+    }
+    bool OpenEndSound(std::string path) override {
+        return Opened("OpenEndSound", path, AudioClassStoryBcbT::OpenEndSound(path));
+    }
+    bool OpenKeyPressSound(std::string path) override {
+        return Opened("OpenKeyPressSound", path, AudioClassStoryBcbT::OpenKeyPressSound(path));
+    }
+    void PlayStartSound() override {
+        player.Log("PlayStartSound()");
+        AudioClassStoryBcbT::PlayStartSound();
+    }
+    void PlayEndSound() override {
+        player.Log("PlayEndSound()");
+        AudioClassStoryBcbT::PlayEndSound();
+    }
+    void PlayKeyPressSound() override {
+        player.Log("PlayKeyPressSound()");
+        AudioClassStoryBcbT::PlayKeyPressSound();
+    }
+    void StopPlayback() override {
+        player.Log("StopPlayback()");
+        if (!loading) {
+            player.storyStoppedItself = true;
+            stoppedAt = player.tickEvent;
+        }
+        AudioClassStoryBcbT::StopPlayback();
+    }
+
+private:
+    bool Opened(const char* operation, const std::string& path, bool opened) {
+        player.Log(std::string(operation) + "(" + Shown(path) + ") -> " +
+                   (opened ? "true" : "false"));
+        return opened;
+    }
+    std::string Shown(const std::string& path) const {
+        const std::string prefix = folder.empty() ? "" : folder + "/";
+        return !prefix.empty() && path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+    }
+
+    SimPlayer& player;
+};
+
+struct SimPlayer::Rig {
+    explicit Rig(SimPlayer& player)
+        : audio(queue.Poster()), window(player),
+          channels(StoryChannels::Set{audio.NewChannel(), audio.NewChannel(), audio.NewChannel(),
+                                      audio.NewChannel(), audio.NewChannel()},
+                   window),
+          story(player, channels) {}
+
+    ManualEventQueue queue;
+    SimulatedAudio audio;
+    Window window;
+    StoryChannels channels;
+    Story story;
+
+    bool ShortSoundPlaying() {
+        for (MediaChannel* channel :
+             {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+              &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
+            if (channel->Mode() == ChannelMode::Playing) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+SimPlayer::SimPlayer(Settings chosen) : settings(std::move(chosen)), rig(new Rig(*this)) {
+    const std::map<std::string, double> lengths = settings.lengths;
+    const double unknown = settings.unknownSeconds;
+    rig->audio.SetLengthLookup([lengths, unknown](const std::string& path) -> std::optional<int> {
+        for (const auto& [file, seconds] : lengths) {
+            std::string written = file;
+            std::replace(written.begin(), written.end(), '\\', '/');
+            if (path == written ||
+                (path.size() > written.size() &&
+                 path.compare(path.size() - written.size(), written.size(), written) == 0 &&
+                 path[path.size() - written.size() - 1] == '/')) {
+                return static_cast<int>(std::lround(seconds * 1000));
+            }
+        }
+        const std::optional<double> measured = ReadAudioSeconds(path);
+        return static_cast<int>(std::lround((measured ? *measured : unknown) * 1000));
+    });
+}
+
+SimPlayer::~SimPlayer() = default;
+
+void SimPlayer::Log(std::string text) {
+    LogAt(timeline.size(), std::move(text));
+}
+
+void SimPlayer::LogAt(std::size_t at, std::string text) {
+    if (!settings.keepTimeline) {
+        return;
+    }
+    timeline.insert(timeline.begin() + static_cast<std::ptrdiff_t>(at),
+                    {wallMs, rig->story.storyTime, indent + text});
+}
+
+std::string SimPlayer::LoadError() const {
+    return rig->story.LastError();
+}
+
+const TiXmlElement* SimPlayer::CurrentChapter() const {
+    return rig->story.chapterNode;
+}
+
+const TiXmlElement* SimPlayer::CurrentEvent() const {
+    return rig->story.eventNode;
+}
+
+std::string SimPlayer::Describe(const TiXmlElement* element) {
+    if (element == nullptr) {
+        return "";
+    }
+    const std::string name = AttributeText(element, vocab::name);
+    if (!name.empty()) {
+        return std::string(element->Value()) + " '" + name + "'";
+    }
+    return std::string(element->Value()) + " at line " + std::to_string(element->Row());
+}
+
+bool SimPlayer::Play(const std::string& scriptPath) {
+    Story& story = rig->story;
+    Log("Play " + scriptPath);
+    indent = "  ";
+    rig->channels.StopAllChannels();
+    story.folder = FolderOf(scriptPath);
+    story.loading = true;
+    const bool loaded = story.Load(scriptPath);
+    story.loading = false;
+    if (!loaded) {
+        indent = "";
+        Log("load failed: " + story.LastError());
+        return false;
+    }
+    rig->window.playing = true;
+    story.StartFirstChapter(); // the window does not read the result
+    indent = "";
+    if (onEventChanged) {
+        onEventChanged();
+    }
+    return true;
+}
+
+void SimPlayer::ScheduleKey(int atMs, std::string text) {
+    keys.emplace(atMs, std::move(text));
+}
+
+void SimPlayer::Cut(std::string why) {
+    cutReason = std::move(why);
+}
+
+void SimPlayer::Deliver() {
+    MediaChannel& track = rig->channels.MediaPlayer();
+    const bool wasPaused = track.Mode() == ChannelMode::Paused;
+    rig->queue.DeliverAll();
+    if (wasPaused && track.Mode() == ChannelMode::Playing) {
+        Log("a sound ended: the main track resumes");
+    }
+}
+
+void SimPlayer::Advance(int milliseconds) {
+    MediaChannel& track = rig->channels.MediaPlayer();
+    const bool wasPlaying = track.Mode() == ChannelMode::Playing;
+    rig->audio.Advance(milliseconds);
+    wallMs += milliseconds;
+    if (wasPlaying && track.Mode() != ChannelMode::Playing) {
+        Log("the main track ends at " + Seconds(track.Position() / 1000.0) + " s");
+    }
+}
+
+void SimPlayer::TypeKey(const std::string& typed) {
+    Story& story = rig->story;
+    const TiXmlElement* before = story.eventNode;
+    const std::size_t at = timeline.size();
+    indent = "  ";
+    std::string line;
+    if (typed == "Esc") {
+        line = "key Esc: abort";
+        rig->channels.StopAllChannels();
+    } else if (typed == "Ctrl+Alt+N") {
+        line = "key Ctrl+Alt+N: skip the event";
+        story.SkipEvent();
+    } else if (typed == "Ctrl+Alt+P") {
+        line = "key Ctrl+Alt+P: to the event's finish";
+        story.SkipToEventFinish();
+    } else {
+        std::string text = typed;
+        if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
+            text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        }
+        // An idle window gives the story no keys.
+        const bool accepted = rig->window.playing && story.TakeInput(text);
+        line = "key " + text + (accepted ? ": accepted" : ": refused");
+        if (accepted) {
+            Log("PlayKeyPressSound()");
+            rig->channels.PlayKeyPressSound();
+        } else {
+            rig->window.Beep();
+        }
+    }
+    indent = "";
+    LogAt(at, line);
+    if (story.eventNode != before && onEventChanged) {
+        onEventChanged();
+    }
+}
+
+void SimPlayer::ClockTick() {
+    MediaChannel& track = rig->channels.MediaPlayer();
+    if (track.Mode() != ChannelMode::Playing) {
+        return;
+    }
+    Story& story = rig->story;
+    const TiXmlElement* event = story.eventNode;
+    const TiXmlElement* chapter = story.chapterNode;
+    const bool wasOpen = story.branchOpen;
+    const std::string input = story.inputText;
+    const std::string type = story.eventType;
+    const float start = story.eventStart;
+    const float finish = story.eventFinish;
+    story.storyTime = StoryTimeOf(track.Position());
+    const std::size_t at = timeline.size();
+    indent = "  ";
+    tickEvent = event;
+    story.Tick();
+    tickEvent = nullptr;
+    indent = "";
+    const bool moved = story.eventNode != event || story.chapterNode != chapter;
+    if (settings.keepTimeline && (timeline.size() != at || moved || story.branchOpen != wasOpen)) {
+        std::string what;
+        const float now = story.storyTime;
+        if (!wasOpen && event != nullptr && now >= start) {
+            if (type == vocab::branch) {
+                what = Describe(event) + " opens" +
+                       (static_cast<double>(finish) > pauseThreshold
+                            ? " until " + Seconds(finish) + " s"
+                            : " and waits for a key");
+                if (!story.branchOpen) {
+                    what += ", and closes with no key";
+                }
+            } else {
+                what = Describe(event) + " (" + type + ") passes";
+            }
+        } else if (wasOpen && event != nullptr) {
+            what = Describe(event) + " closes with " + (input.empty() ? "no key" : "key " + input);
+        }
+        if (story.chapterNode != chapter) {
+            what += "; now in " + Describe(story.chapterNode);
+        }
+        if (moved) {
+            what += story.eventNode != nullptr ? "; next: " + Describe(story.eventNode) + " at " +
+                                                     Seconds(story.eventStart) + " s"
+                                               : "; no event left";
+        }
+        LogAt(at, "tick: " + what);
+    }
+    if (story.branchOpen && (!wasOpen || moved) && onBranchOpened) {
+        BranchOpened opened;
+        opened.wallMs = wallMs;
+        opened.event = story.eventNode;
+        opened.waiting = story.awaitingInput;
+        opened.finish = story.eventFinish;
+        opened.storyTime = story.storyTime;
+        for (const TiXmlElement* choice = story.eventNode->FirstChildElement(vocab::choice);
+             choice != nullptr; choice = choice->NextSiblingElement(vocab::choice)) {
+            for (const TiXmlElement* in = choice->FirstChildElement(vocab::input); in != nullptr;
+                 in = in->NextSiblingElement(vocab::input)) {
+                const char* text = in->GetText();
+                if (text != nullptr &&
+                    std::find(opened.keys.begin(), opened.keys.end(), text) == opened.keys.end()) {
+                    opened.keys.push_back(text);
+                }
+            }
+        }
+        onBranchOpened(opened);
+    }
+    if (moved && onEventChanged) {
+        onEventChanged();
+    }
+}
+
+std::optional<SimEnd> SimPlayer::Rested() const {
+    if (rig->queue.Pending() > 0) {
+        return std::nullopt;
+    }
+    StoryChannels& channels = rig->channels;
+    MediaChannel& track = channels.MediaPlayer();
+    if (track.Mode() == ChannelMode::Playing) {
+        return std::nullopt;
+    }
+    if (track.Mode() == ChannelMode::Paused && channels.auxPausedStory &&
+        rig->ShortSoundPlaying()) {
+        return std::nullopt; // its end report resumes the track
+    }
+    const Story& story = rig->story;
+    using Kind = SimEnd::Kind;
+    if (storyStoppedItself) {
+        return SimEnd{Kind::Stopped,
+                      "the story stopped itself (die)" +
+                          (story.stoppedAt ? " at " + Describe(story.stoppedAt) : std::string())};
+    }
+    if (story.awaitingInput) {
+        return SimEnd{Kind::Waiting, Describe(story.eventNode) + " waits for a key"};
+    }
+    const TiXmlElement* chapter = story.chapterNode;
+    const TiXmlElement* mediaTrack =
+        chapter ? chapter->FirstChildElement(vocab::mediatrack) : nullptr;
+    if (chapter != nullptr &&
+        (mediaTrack == nullptr || ChildText(mediaTrack, vocab::audiofile).empty() ||
+         story.lastOpenFailed)) {
+        return SimEnd{Kind::Stall, Describe(chapter) + " cannot start: " + story.LastError()};
+    }
+    const std::string trackEnd = Seconds(track.Position() / 1000.0);
+    if (story.eventNode == nullptr) {
+        if (chapter != nullptr && chapter->NextSiblingElement(vocab::chapter) != nullptr) {
+            return SimEnd{Kind::Stall, Describe(chapter) +
+                                           " has no event left to play; the story goes no "
+                                           "further"};
+        }
+        return SimEnd{Kind::Ended, "the end of the last chapter"};
+    }
+    if (!IsEventType(story.eventType)) {
+        return SimEnd{Kind::Stall, Describe(story.eventNode) + " has type '" + story.eventType +
+                                       "', which never acts"};
+    }
+    if (story.branchOpen) {
+        return SimEnd{Kind::Stall, Describe(story.eventNode) + " closes at " +
+                                       Seconds(story.eventFinish) +
+                                       " s, after its track stopped at " + trackEnd + " s"};
+    }
+    return SimEnd{Kind::Stall, Describe(story.eventNode) + " starts at " +
+                                   Seconds(story.eventStart) + " s, after its track stopped at " +
+                                   trackEnd + " s"};
+}
+
+SimEnd SimPlayer::Run(int limitMs) {
+    while (true) {
+        if (cutReason) {
+            return SimEnd{SimEnd::Kind::Cut, *cutReason};
+        }
+        if (auto rest = Rested(); rest && keys.empty()) {
+            return *rest;
+        }
+        if (wallMs >= limitMs) {
+            return SimEnd{SimEnd::Kind::Until, "the time limit"};
+        }
+        const int nextTick = (wallMs / kTickMs + 1) * kTickMs;
+        int next = std::min(nextTick, limitMs);
+        if (!keys.empty()) {
+            next = std::max(wallMs, std::min(next, keys.begin()->first));
+        }
+        while (wallMs < next) {
+            const int step =
+                rig->ShortSoundPlaying() ? std::min(kFineStepMs, next - wallMs) : next - wallMs;
+            Advance(step);
+            Deliver();
+        }
+        while (!keys.empty() && keys.begin()->first <= wallMs) {
+            const std::string text = keys.begin()->second;
+            keys.erase(keys.begin());
+            TypeKey(text);
+            Deliver();
+        }
+        if (wallMs == nextTick) {
+            ClockTick();
+            Deliver();
+        }
+    }
+}
+
+std::string SimPlayer::StateKey() const {
+    const Story& story = rig->story;
+    StoryChannels& channels = rig->channels;
+    std::ostringstream key;
+    key << story.chapterNode << ' ' << story.eventNode << ' ' << story.branchOpen
+        << story.awaitingInput << ' ' << story.inputText << ' ' << story.savedEventNode << ' '
+        << channels.auxPausedStory << storyStoppedItself;
+    for (MediaChannel* channel :
+         {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+          &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
+        key << ' ' << static_cast<int>(channel->Mode()) << ':' << channel->Position();
+    }
+    return key.str();
+}

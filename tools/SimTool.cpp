@@ -1,0 +1,195 @@
+#include "SimTool.h"
+
+#include "SimExplore.h"
+#include "SimPlayer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+const char* const kUsage =
+    "usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
+    "       morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
+    "       morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n"
+    "KEY is a key text as the window makes it: A..Z, Sp, Cr, 1, ?, ...; also Esc, Ctrl+Alt+N,\n"
+    "Ctrl+Alt+P. T is seconds of simulated wall time since Play.\n";
+
+// Without --until a run stops after this much simulated time: a story whose gotos loop
+// without asking for a key would otherwise never end.
+constexpr double kDefaultLimitSeconds = 2 * 60 * 60;
+
+std::optional<double> Number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < 0 || value > 1e7) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<long> Count(const std::string& text) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 1000000000L) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+struct Options {
+    std::string script;
+    std::vector<std::pair<int, std::string>> keys;
+    SimPlayer::Settings player;
+    double until = kDefaultLimitSeconds;
+    bool explore = false;
+    int maxRuns = 200;
+    int randomRuns = 0;
+    std::optional<std::uint32_t> seed;
+};
+
+// "12.5=A" into 12500 ms and "A"; false when it is not that.
+bool SplitTimed(const std::string& text, std::optional<double>& seconds, std::string& rest,
+                bool timeFirst) {
+    const std::size_t at = timeFirst ? text.find('=') : text.rfind('=');
+    if (at == std::string::npos || at == 0 || at + 1 == text.size()) {
+        return false;
+    }
+    seconds = Number(timeFirst ? text.substr(0, at) : text.substr(at + 1));
+    rest = timeFirst ? text.substr(at + 1) : text.substr(0, at);
+    return seconds.has_value();
+}
+
+bool Parse(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        const std::string value = hasValue ? arguments[i + 1] : "";
+        std::optional<double> seconds;
+        std::string rest;
+        if (argument == "--key" && hasValue && SplitTimed(value, seconds, rest, true)) {
+            options.keys.emplace_back(static_cast<int>(std::lround(*seconds * 1000)), rest);
+            ++i;
+        } else if (argument == "--length" && hasValue && SplitTimed(value, seconds, rest, false)) {
+            options.player.lengths[rest] = *seconds;
+            ++i;
+        } else if (argument == "--until" && hasValue && Number(value)) {
+            options.until = *Number(value);
+            ++i;
+        } else if (argument == "--explore") {
+            options.explore = true;
+        } else if (argument == "--max-runs" && hasValue && Count(value) && *Count(value) > 0) {
+            options.maxRuns = static_cast<int>(*Count(value));
+            ++i;
+        } else if (argument == "--random" && hasValue && Count(value) && *Count(value) > 0) {
+            options.randomRuns = static_cast<int>(*Count(value));
+            ++i;
+        } else if (argument == "--seed" && hasValue && Count(value) &&
+                   *Count(value) <= 0xFFFFFFFFL) {
+            options.seed = static_cast<std::uint32_t>(*Count(value));
+            ++i;
+        } else if (argument.rfind("-", 0) != 0 && options.script.empty()) {
+            options.script = argument;
+        } else {
+            err << "morvane-sim: cannot use '" << argument << "'"
+                << (hasValue && argument.rfind("--", 0) == 0 ? " with '" + value + "'" : "")
+                << "\n";
+            return false;
+        }
+    }
+    if (options.script.empty()) {
+        err << "morvane-sim: no story script given\n";
+        return false;
+    }
+    if (options.explore && (options.randomRuns > 0 || !options.keys.empty())) {
+        err << "morvane-sim: --explore walks every path itself; it takes no --key or --random\n";
+        return false;
+    }
+    if (options.randomRuns > 0 && (!options.seed || !options.keys.empty())) {
+        err << "morvane-sim: --random needs --seed, and takes no --key\n";
+        return false;
+    }
+    return true;
+}
+
+std::string TimeColumn(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%8.2f", seconds);
+    return text;
+}
+
+int PlayTimeline(const Options& options, std::ostream& out) {
+    SimPlayer player(options.player);
+    for (const auto& [atMs, key] : options.keys) {
+        player.ScheduleKey(atMs, key);
+    }
+    const bool loaded = player.Play(options.script);
+    SimEnd end{SimEnd::Kind::LoadFailed, player.LoadError()};
+    if (loaded) {
+        end = player.Run(static_cast<int>(std::lround(options.until * 1000)));
+    }
+    out << "    wall    story\n";
+    for (const auto& line : player.Timeline()) {
+        out << TimeColumn(line.wallMs / 1000.0) << ' ' << TimeColumn(line.storyTime) << "  "
+            << line.text << '\n';
+    }
+    const char* word = "";
+    switch (end.kind) {
+    case SimEnd::Kind::Ended:
+        word = "ended";
+        break;
+    case SimEnd::Kind::Stopped:
+        word = "stopped";
+        break;
+    case SimEnd::Kind::Stall:
+        word = "stands still";
+        break;
+    case SimEnd::Kind::Waiting:
+        word = "waiting";
+        break;
+    case SimEnd::Kind::Until:
+    case SimEnd::Kind::Cut:
+        word = "stopped at --until";
+        end.description = WallText(player.WallMs()) + " s";
+        break;
+    case SimEnd::Kind::LoadFailed:
+        word = "load failed";
+        break;
+    }
+    out << TimeColumn(player.WallMs() / 1000.0) << "          " << word << ": " << end.description
+        << '\n';
+    return loaded ? 0 : 1;
+}
+
+} // namespace
+
+int RunSimTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            out << kUsage;
+            return 0;
+        }
+    }
+    Options options;
+    if (!Parse(arguments, options, err)) {
+        err << kUsage;
+        return 2;
+    }
+    WalkSettings walk;
+    walk.player = options.player;
+    walk.limitMs = static_cast<int>(std::lround(options.until * 1000));
+    walk.maxRuns = options.maxRuns;
+    if (options.explore) {
+        return ExploreStory(options.script, walk, out);
+    }
+    if (options.randomRuns > 0) {
+        return PlayRandomRuns(options.script, walk, options.randomRuns, *options.seed, out);
+    }
+    return PlayTimeline(options, out);
+}
