@@ -1,0 +1,68 @@
+#include "AudioLength.h"
+#include "StoryFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// MPEG-1 layer III, 128 kbit/s, 44.1 kHz, no CRC: 417-byte frames of 1152 samples.
+const std::string kFrameHeader("\xFF\xFB\x90\x00", 4);
+constexpr double kFrameSeconds = 1152.0 / 44100.0;
+
+std::string Frame(const std::string& body = "") {
+    std::string frame = kFrameHeader + body;
+    frame.resize(417, '\0');
+    return frame;
+}
+
+std::string Frames(int count) {
+    std::string frames;
+    for (int i = 0; i < count; ++i) {
+        frames += Frame();
+    }
+    return frames;
+}
+
+// An Info frame claiming `frames` frames: side info of a stereo MPEG-1 frame is 32 bytes.
+std::string XingFrame(std::uint32_t frames) {
+    const std::string be = {static_cast<char>(frames >> 24), static_cast<char>(frames >> 16),
+                            static_cast<char>(frames >> 8), static_cast<char>(frames)};
+    return Frame(std::string(32, '\0') + "Xing" + std::string("\0\0\0\1", 4) + be);
+}
+
+std::string Id3Tag(std::size_t size) {
+    return "ID3" + std::string("\x03\x00\x00", 3) +
+           std::string{0, 0, static_cast<char>(size >> 7), static_cast<char>(size & 0x7F)} +
+           std::string(size, '\xFF'); // sync-like bytes inside the tag must not count
+}
+
+TEST(AudioLength, ReadsWavHeadersAndMp3Frames) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<double> seconds;
+    };
+    StoryFixture dir;
+    const std::string wav = StoryFixture::Read(dir.Sine("a.wav", 2.5));
+    const Case cases[] = {
+        {"wav", wav, 2.5},
+        {"wav whose header claims more than was written", wav.substr(0, 44 + 1000), 1.0},
+        {"mp3 frames counted", Frames(100), 100 * kFrameSeconds},
+        {"mp3 behind an ID3v2 tag", Id3Tag(300) + Frames(10), 10 * kFrameSeconds},
+        {"mp3 with an Info header", XingFrame(1000) + Frames(3), 1000 * kFrameSeconds},
+        {"text", "not audio at all", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto seconds = AudioSecondsOf(c.bytes);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-6);
+        }
+    }
+    EXPECT_NEAR(ReadAudioSeconds(dir.Path("a.wav")).value_or(0), 2.5, 1e-9);
+    EXPECT_FALSE(ReadAudioSeconds(dir.Path("none.wav")));
+}
+
+} // namespace

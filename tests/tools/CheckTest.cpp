@@ -1,0 +1,264 @@
+#include "CheckTool.h"
+#include "ScriptCheck.h"
+#include "StoryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Line 1 opens the story, line 2 names the event sounds, line 3 opens chapter 'one' on a 20 s
+// track; `body` starts on line 4.
+std::string Script(const std::string& body) {
+    return "<story fileversion='1'>\n"
+           "<options><event_startsound>s.wav</event_startsound><event_endsound>s.wav"
+           "</event_endsound><event_keypresssound>s.wav</event_keypresssound></options>\n"
+           "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n" +
+           body + "\n</chapter>\n</story>\n";
+}
+
+// A story folder with its track, event sound, a door sound and a preview.
+void WriteMedia(const StoryFixture& dir) {
+    dir.Sine("a.wav", 20);
+    dir.Sine("s.wav", 0.2);
+    dir.Sine("door.wav", 1);
+    dir.Sine("ShortInfo.mp3", 1);
+}
+
+const std::string kBranch = "<event name='ask'><timestart>2</timestart><timefinish>4</timefinish>"
+                            "<type>branch</type><choice><input>A</input>";
+const std::string kEndBranch = "</choice></event>";
+
+Findings Check(const StoryFixture& dir, const std::string& script) {
+    return CheckScript(dir.Write("story.xml", script));
+}
+
+TEST(Check, ASoundStoryHasNoFindings) {
+    StoryFixture dir;
+    WriteMedia(dir);
+    const Findings findings =
+        Check(dir, Script(kBranch +
+                          "<action type='play' mfile='door.wav'/><action type='goto' "
+                          "chapternodename='two' eventnodename='w'/></choice>"
+                          "<choice><input>TIMEOUT</input><input>Sp</input><input>*</input><action "
+                          "type='resume'/></choice></event>\n"
+                          "<event name='m'><timestart>5</timestart><type>marker</type></event>\n"
+                          "</chapter><chapter name='two'><mediatrack><audiofile>a.wav</audiofile>"
+                          "</mediatrack><event name='w'><timestart>1</timestart><timefinish>pause"
+                          "</timefinish><type>branch</type><choice><action type='die'/></choice>"
+                          "</event>"));
+    for (const auto& finding : findings) {
+        ADD_FAILURE() << FormatText(finding);
+    }
+}
+
+// The story object's own texts, at the element it was looking in.
+TEST(Check, ErrorsAreTheStoryObjectsOwnTexts) {
+    struct Case {
+        const char* script;
+        const char* message; // "DIR" stands for the story folder
+        int line;
+        int column;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"<story fileversion='1'>\n<options/></stor>",
+         "failed to create xml doc from file 'DIR/story.xml' (Error reading end tag.).", 2, 11,
+         "load"},
+        {"<tale fileversion='1'><options/></tale>", "story node not found in xml file", 1, 1,
+         "load"},
+        {"<story fileversion='1'>\n</story>", "options node not found in xml file", 1, 1, "load"},
+        {"<story fileversion=''><options/></story>", "fileversion attribute not found in xml file",
+         1, 1, "load"},
+        {"<story fileversion='1'><options/></story>", "chapter node not found in xml file", 1, 1,
+         "start"},
+        {"<story fileversion='1'><options/>\n <chapter/></story>",
+         "mediatrack node not found in xml file under chapter node", 2, 2, "start"},
+        {"<story fileversion='1'><options/>\n<chapter><mediatrack audiofile='a.wav'/></chapter>"
+         "</story>",
+         "Mp3 media file is not specifued", 2, 10, "start"},
+        {"<story fileversion='1'><options/>\n<chapter><mediatrack><audiofile>gone.wav</audiofile>"
+         "</mediatrack></chapter></story>",
+         "Failed to load media file 'DIR/gone.wav'.", 2, 22, "start"},
+        {"<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav</audiofile>"
+         "</mediatrack></chapter>\n<chapter><mediatrack><audiofile>gone.wav</audiofile>"
+         "</mediatrack></chapter></story>",
+         "Failed to load media file 'DIR/gone.wav'.", 2, 22, "chapter-start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        StoryFixture dir;
+        WriteMedia(dir);
+        std::string message = c.message;
+        if (const auto at = message.find("DIR"); at != std::string::npos) {
+            message.replace(at, 3, dir.Dir());
+        }
+        const Findings findings = Check(dir, c.script);
+        int errors = 0;
+        for (const auto& finding : findings) {
+            if (finding.severity == Finding::Severity::Error) {
+                ++errors;
+                EXPECT_EQ(finding.message, message);
+                EXPECT_EQ(finding.line, c.line);
+                EXPECT_EQ(finding.column, c.column);
+                EXPECT_EQ(finding.rule, c.rule);
+            }
+        }
+        EXPECT_EQ(errors, 1);
+    }
+}
+
+// Each fixture breaks one rule and nothing else: the one warning must come, alone.
+TEST(Check, EachWarningKindOnce) {
+    struct Case {
+        const char* rule;
+        std::string body; // lines 4 onwards of Script()
+        int line;
+        const char* message; // a part of the message
+    };
+    const Case cases[] = {
+        {"event-type", "<event><timestart>1</timestart><type>Branch</type></event>", 4,
+         "event type 'Branch' is not savepoint, branch or marker (did you mean 'branch'?); the "
+         "story stands still at this event for good"},
+        {"action-type", kBranch + "<action type='Resume'/>" + kEndBranch, 4,
+         "action type 'Resume' is not play, die, resume or goto (did you mean 'resume'?)"},
+        {"unknown-name", "<event><timeStart>1</timeStart><type>marker</type></event>", 4,
+         "element 'timeStart' is not read inside 'event'; did you mean 'timestart'?"},
+        {"unknown-name", "<event type='marker'><timestart>1</timestart><type>marker</type></event>",
+         4, "'type' is read as a child element of 'event', not as an attribute"},
+        {"unknown-name", "<Event><timestart>1</timestart><type>marker</type></Event>", 4,
+         "element 'Event' is not read inside 'chapter'; did you mean 'event'?"},
+        {"input-key",
+         kBranch + "</choice><choice><input>a</input><action type='resume'/>" + kEndBranch, 4,
+         "input 'a' matches no key: keys give 'A' to 'Z', 'Sp', 'Cr' or one other character "
+         "(did you mean 'A'?)"},
+        {"input-key", kBranch + "<input>timeout</input><action type='resume'/>" + kEndBranch, 4,
+         "(did you mean 'TIMEOUT'?)"},
+        {"goto-target", kBranch + "<action type='goto' chapternodename='nowhere'/>" + kEndBranch, 4,
+         "goto names chapter 'nowhere', which no chapter bears; no jump is made"},
+        {"goto-target", kBranch + "<action type='goto' eventnodename='Ask'/>" + kEndBranch, 4,
+         "goto names event 'Ask', which chapter 'one' does not hold (did you mean 'ask'?); the "
+         "jump enters that chapter at its start"},
+        {"media-file", kBranch + "<action type='play' mfile='Door.wav'/>" + kEndBranch, 4,
+         "media file 'Door.wav' exists only as 'door.wav' (other letter case)"},
+        {"media-file", kBranch + "<action type='play' mfile='gone.wav'/>" + kEndBranch, 4,
+         "media file 'gone.wav' does not exist beside the script; nothing plays"},
+        {"branch-window",
+         "<event><timestart>5</timestart><timefinish>4</timefinish><type>branch</type></event>", 4,
+         "branch window is empty: timefinish 4 is not after timestart 5"},
+        {"event-order",
+         "<event><timestart>5</timestart><type>marker</type></event>\n"
+         "<event name='early'><timestart>2</timestart><type>marker</type></event>",
+         5, "event 'early' starts at 2 s, before the event above it (5 s)"},
+        {"past-track-end",
+         "<event name='late'><timestart>25</timestart><type>marker</type></event>", 4,
+         "event 'late' starts at 25 s, but the chapter's track ends at 20 s; the story stands "
+         "still before it"},
+        {"past-track-end",
+         "<event><timestart>18</timestart><timefinish>21.5</timefinish><type>branch</type></event>",
+         4, "branch window closes at 21.5 s, but the chapter's track ends at 20 s"},
+        {"unreachable-chapter",
+         "</chapter>\n<chapter name='two'><mediatrack><audiofile>a.wav</audiofile></mediatrack>", 5,
+         "chapter 'two' can never be reached"},
+        {"duplicate-name",
+         "<event name='m'><timestart>1</timestart><type>marker</type></event>\n"
+         "<event name='m'><timestart>2</timestart><type>marker</type></event>",
+         5, "event name 'm' is used again in this chapter (first at line 4)"},
+        {"time-value", "<event><timestart>1:30</timestart><type>marker</type></event>", 4,
+         "timestart '1:30' reads as 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        StoryFixture dir;
+        WriteMedia(dir);
+        const Findings findings = Check(dir, Script(c.body));
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : FormatText(findings[0]));
+        EXPECT_EQ(findings[0].rule, c.rule);
+        EXPECT_EQ(findings[0].severity, Finding::Severity::Warning);
+        EXPECT_EQ(findings[0].line, c.line);
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
+TEST(Check, MissingPreviewAndBackslashedNames) {
+    StoryFixture dir;
+    WriteMedia(dir);
+    std::filesystem::remove(dir.Path("ShortInfo.mp3"));
+    dir.Sine("sfx/door.wav", 1);
+    const Findings findings =
+        Check(dir, Script(kBranch + "<action type='play' mfile='sfx\\door.wav'/>" + kEndBranch));
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].rule, "short-info");
+    EXPECT_EQ(findings[0].line, 1);
+    EXPECT_EQ(findings[1].message, "media file 'sfx\\door.wav' exists only as 'sfx/door.wav' "
+                                   "('\\' written for '/'); write the name as it is on disk");
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunCheck(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCheckTool(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CheckTool, ExitStatusesAndOutputForms) {
+    StoryFixture dir;
+    WriteMedia(dir);
+    const std::string sound = dir.Write("Castle/story.xml", Script(""));
+    dir.Sine("Castle/a.wav", 20);
+    dir.Sine("Castle/s.wav", 0.2);
+    dir.Sine("Castle/ShortInfo.mp3", 1);
+    const std::string warned = dir.Write(
+        "Quirk/story.xml",
+        "<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav</audiofile>"
+        "</mediatrack><event><timestart>1</timestart><type>Marker</type></event></chapter>"
+        "</story>");
+    dir.Sine("Quirk/a.wav", 20);
+    dir.Sine("Quirk/ShortInfo.mp3", 1);
+    dir.Write("Castle/Old/story.xml", "<broken");
+
+    EXPECT_EQ(RunCheck({sound}).status, 0);
+    EXPECT_EQ(RunCheck({sound}).out, "");
+
+    const ToolRun quirk = RunCheck({warned});
+    EXPECT_EQ(quirk.status, 0);
+    EXPECT_EQ(quirk.out, warned +
+                             ":1:127: warning: event type 'Marker' is not savepoint, branch or "
+                             "marker (did you mean 'marker'?); the story stands still at this "
+                             "event for good [event-type]\n");
+    EXPECT_EQ(RunCheck({"--quiet", warned}).out, "");
+    EXPECT_EQ(RunCheck({"--format", "json", warned}).out,
+              "{\"file\":\"" + warned +
+                  "\",\"line\":1,\"column\":127,\"severity\":\"warning\",\"rule\":\"event-type\","
+                  "\"message\":\"event type 'Marker' is not savepoint, branch or marker (did you "
+                  "mean 'marker'?); the story stands still at this event for good\"}\n");
+
+    // The library's scan: Castle and Quirk are found, Castle/Old is not entered.
+    const ToolRun folder = RunCheck({dir.Dir()});
+    EXPECT_EQ(folder.status, 0);
+    EXPECT_EQ(folder.err, "2 scripts: 0 errors, 1 warning\n");
+
+    const std::string broken = dir.Write("Broken/story.xml", "<story fileversion='1'/>");
+    const ToolRun failed = RunCheck({"--quiet", "--format", "json", dir.Dir()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "{\"file\":\"" + broken +
+                              "\",\"line\":1,\"column\":1,\"severity\":\"error\",\"rule\":\"load\","
+                              "\"message\":\"options node not found in xml file\"}\n");
+
+    EXPECT_EQ(RunCheck({}).status, 2);
+    EXPECT_EQ(RunCheck({"--colour", sound}).status, 2);
+    EXPECT_EQ(RunCheck({"--format", "xml", sound}).status, 2);
+    EXPECT_EQ(RunCheck({dir.Path("nothing-here")}).status, 2);
+    EXPECT_EQ(RunCheck({dir.Path("Castle/Old")}).status, 1); // named directly, it is checked
+    std::filesystem::create_directories(dir.Path("Empty"));
+    EXPECT_EQ(RunCheck({dir.Path("Empty")}).status, 2);
+}
+
+} // namespace
