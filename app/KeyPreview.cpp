@@ -12,8 +12,20 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* receiver = static_cast<QWidget*>(watched);
-    if (receiver->window() != &form)
-        return false;
+    if (receiver->window() != &form) {
+        // The story list's drop-down is a window of its own; its keys are the list's keys.
+        QWidget* popup = receiver->window();
+        QWidget* popupFirst = popup->focusWidget() ? popup->focusWidget() : popup;
+        if (popup->parentWidget() != form.ComboBoxStories || receiver != popupFirst)
+            return false;
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const bool consumed = form.PreviewKey(form.ComboBoxStories, key);
+        const bool closes = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter ||
+                            key.key() == Qt::Key_Escape;
+        if (consumed && closes)
+            form.ComboBoxStories->hidePopup();
+        return consumed;
+    }
     // A key the focused control ignores travels on to its parents; preview it only once, at
     // its first receiver.
     QWidget* first = form.focusWidget();

@@ -30,16 +30,21 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
       storyEngine(&channels), showMessage(std::move(setup.showMessage)),
       beep(std::move(setup.beep)), anchors(kDesignSize) {
     MainForm = this;
-    BuildControls();
-    keyPreview = new KeyPreview(*this);
-    qApp->installEventFilter(keyPreview);
+    try {
+        BuildControls();
+        keyPreview = new KeyPreview(*this);
+        qApp->installEventFilter(keyPreview);
 
-    // The order matters to the listener: silence, then the list (whose first story is chosen
-    // without a preview), then the greeting.
-    channels.StopAllChannels();
-    FillStoryList();
-    setWindowState(windowState() | Qt::WindowMaximized);
-    PlayWelcomeSound();
+        // The order matters to the listener: silence, then the list (whose first story is
+        // chosen without a preview), then the greeting.
+        channels.StopAllChannels();
+        FillStoryList();
+        setWindowState(windowState() | Qt::WindowMaximized);
+        PlayWelcomeSound();
+    } catch (...) {
+        MainForm = nullptr; // no destructor runs for a window that was never built
+        throw;
+    }
 }
 
 TMainForm::~TMainForm() {

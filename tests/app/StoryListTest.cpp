@@ -2,9 +2,11 @@
 #include "SplitLast.h"
 #include "WindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 
@@ -115,6 +117,40 @@ TEST_F(StoryList, PickingWhilePlayingPreviewsWithoutStoppingTheStory) {
     EXPECT_NE(aux->Path().find("/Moor/ShortInfo.mp3"), std::string::npos);
     EXPECT_TRUE(Playing());
     EXPECT_EQ(mainTrack->Mode(), ChannelMode::Playing);
+}
+
+// Opened from the keyboard, the drop-down list keeps the list's key rules: letters never pick
+// a story, Escape stops the sound, Enter plays; the last two also close it.
+TEST_F(StoryList, DropDownListTakesTheListsKeys) {
+    AddTale("Bell");
+    AddTale("Bog");
+    AddSound("Welcome.mp3", 3000);
+    Open();
+    auto openList = [this] {
+        Type(Qt::Key_Down, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_NE(popup, nullptr);
+        return popup;
+    };
+    auto typeInto = [this](QWidget* popup, Qt::Key key) {
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key);
+        queue.DeliverAll();
+    };
+    QWidget* popup = openList();
+    ASSERT_NE(popup, nullptr);
+    typeInto(popup, Qt::Key_B);
+    typeInto(popup, Qt::Key_O);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(form->ComboBoxStories->currentIndex(), 0);
+    typeInto(popup, Qt::Key_Escape);
+    EXPECT_EQ(aux->Mode(), ChannelMode::Stopped);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    popup = openList();
+    ASSERT_NE(popup, nullptr);
+    typeInto(popup, Qt::Key_Return);
+    EXPECT_TRUE(Playing());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(SplitLast, CutsAtTheLastDelimiterAndTrims) {
