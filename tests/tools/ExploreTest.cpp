@@ -1,0 +1,71 @@
+#include "SimTool.h"
+#include "StoryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Key A dies, B asks again (a loop), C jumps to the last chapter, no key runs on into an event
+// whose type never acts. Chapter 'lost' lies behind that stall and is reached by no goto.
+const char* const kStory =
+    "<story fileversion='1'><options/>\n"
+    "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n"
+    "<event name='ask'><timestart>2</timestart><timefinish>4</timefinish><type>branch</type>"
+    "<choice><input>A</input><action type='die'/></choice>"
+    "<choice><input>B</input><action type='goto' eventnodename='ask'/></choice>"
+    "<choice><input>C</input><action type='goto' chapternodename='two'/></choice>"
+    "<choice><input>TIMEOUT</input><action type='resume'/></choice></event>\n"
+    "<event name='odd'><timestart>6</timestart><type>Marker</type></event>\n"
+    "</chapter>\n"
+    "<chapter name='lost'><mediatrack><audiofile>a.wav</audiofile></mediatrack>"
+    "<event name='never'><timestart>1</timestart><type>marker</type></event></chapter>\n"
+    "<chapter name='two'><mediatrack><audiofile>b.wav</audiofile></mediatrack>"
+    "<event name='m'><timestart>1</timestart><type>marker</type></event></chapter>\n"
+    "</story>\n";
+
+struct Walk {
+    int status;
+    std::string out;
+};
+
+Walk RunSim(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunSimTool(arguments, out, err);
+    return {status, out.str()};
+}
+
+TEST(Explore, EndingsStallLoopAndUnreachedChapter) {
+    StoryFixture dir;
+    const std::string script = dir.Write("story.xml", kStory);
+    dir.Sine("a.wav", 20);
+    dir.Sine("b.wav", 3);
+    const Walk walk = RunSim({script, "--explore"});
+    EXPECT_EQ(walk.status, 1); // a path stands still
+    EXPECT_EQ(walk.out, "ending: the story stopped itself (die) at event 'ask' (keys 2.01=A)\n"
+                        "ending: the end of the last chapter (keys 2.01=C)\n"
+                        "stands still: event 'odd' has type 'Marker', which never acts (no keys)\n"
+                        "loop: back at event 'ask' in the same state (keys 2.01=B 4.11=B)\n"
+                        "not reached: chapter 'lost'\n"
+                        "7 runs\n");
+
+    const Walk capped = RunSim({script, "--explore", "--max-runs", "2"});
+    EXPECT_NE(capped.out.find("2 runs; stopped at --max-runs with 5 paths not walked"),
+              std::string::npos)
+        << capped.out;
+}
+
+TEST(Explore, RandomRunsRepeatWithTheirSeed) {
+    StoryFixture dir;
+    const std::string script = dir.Write("story.xml", kStory);
+    dir.Sine("a.wav", 20);
+    dir.Sine("b.wav", 3);
+    const Walk first = RunSim({script, "--random", "6", "--seed", "7"});
+    EXPECT_EQ(first.out, RunSim({script, "--random", "6", "--seed", "7"}).out);
+    EXPECT_NE(first.out.find("run 6: "), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("run 7: "), std::string::npos) << first.out;
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "SimTool.h"
+#include "StoryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// A timed branch (key A plays a door sound that pauses the track; no key jumps to chapter
+// 'two'), then a waiting branch whose key B ends the story.
+const char* const kStory =
+    "<story fileversion='1'>\n"
+    "<options><event_startsound>s.wav</event_startsound><event_endsound>s.wav</event_endsound>"
+    "<event_keypresssound>s.wav</event_keypresssound></options>\n"
+    "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n"
+    "<event name='ask'><timestart>2</timestart><timefinish>4</timefinish><type>branch</type>"
+    "<choice><input>A</input><action type='play' mfile='door.wav'/><action type='resume'/>"
+    "</choice><choice><input>TIMEOUT</input><action type='goto' chapternodename='two'/></choice>"
+    "</event>\n"
+    "<event name='wait'><timestart>6</timestart><timefinish>pause</timefinish><type>branch</type>"
+    "<choice><input>B</input><action type='die'/></choice></event>\n"
+    "</chapter>\n"
+    "<chapter name='two'><mediatrack><audiofile>b.wav</audiofile></mediatrack>"
+    "<event name='m'><timestart>1</timestart><type>marker</type></event></chapter>\n"
+    "</story>\n";
+
+class SimTest : public ::testing::Test {
+protected:
+    SimTest() {
+        script = dir.Write("story.xml", kStory);
+        dir.Sine("a.wav", 20);
+        dir.Sine("b.wav", 3);
+        dir.Sine("s.wav", 0.2);
+        dir.Sine("door.wav", 1);
+    }
+
+    std::string Run(std::vector<std::string> arguments, int expectedStatus = 0) {
+        arguments.insert(arguments.begin(), script);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunSimTool(arguments, out, err), expectedStatus) << err.str();
+        return out.str();
+    }
+
+    StoryFixture dir;
+    std::string script;
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST_F(SimTest, TimedBranchAuxPauseWaitingBranchAndDie) {
+    // The end sound, shorter than the door, ends first and resumes the track (the channels
+    // resume on any short sound's end), so story time runs 0.2 s behind wall time after it.
+    // Key B comes at the time of a tick, and before it: that tick already closes the branch.
+    EXPECT_EQ(
+        Run({"--key", "3=a", "--key", "8=B"}),
+        Lines({"    wall    story",
+               "    0.00     0.00  Play " + script,
+               "    0.00     0.00    StopPlayback()",
+               "    0.00     0.00    OpenStartSound(s.wav) -> true",
+               "    0.00     0.00    OpenEndSound(s.wav) -> true",
+               "    0.00     0.00    OpenKeyPressSound(s.wav) -> true",
+               "    0.00     0.00    OpenStoryTrack(a.wav) -> true",
+               "    0.00     0.00    SeekStoryTrack(0)",
+               "    0.00     0.00    PlayStoryTrack(true)",
+               "    2.00     2.00  tick: event 'ask' opens until 4 s",
+               "    2.00     2.00    ClearKeyDisplay()",
+               "    2.00     2.00    PlayStartSound()",
+               "    3.00     2.90  key A: accepted",
+               "    3.00     2.90    PlayKeyPressSound()",
+               "    4.00     4.00  tick: event 'ask' closes with key A; next: event 'wait' at 6 s",
+               "    4.00     4.00    PlayEndSound()",
+               "    4.00     4.00    PlayAuxSound(door.wav, true) -> true",
+               "    4.00     4.00    ClearKeyDisplay()",
+               "    4.20     4.00  a sound ended: the main track resumes",
+               "    6.20     6.00  tick: event 'wait' opens and waits for a key",
+               "    6.20     6.00    ClearKeyDisplay()",
+               "    6.20     6.00    PlayStartSound()",
+               "    6.20     6.00    PlayStoryTrack(false)",
+               "    8.00     6.00  key B: accepted",
+               "    8.00     6.00    PlayStoryTrack(true)",
+               "    8.00     6.00    PlayKeyPressSound()",
+               "    8.00     6.00  tick: event 'wait' closes with key B; no event left",
+               "    8.00     6.00    PlayEndSound()",
+               "    8.00     6.00    StopPlayback()",
+               "    8.00     6.00    ClearKeyDisplay()",
+               "    8.00          stopped: the story stopped itself (die) at event 'wait'"}));
+}
+
+TEST_F(SimTest, NoKeyTakesTheTimeoutGotoToTheLastChapterAndItsEnd) {
+    const std::string timeline = Run({});
+    EXPECT_NE(timeline.find("    4.00     4.00  tick: event 'ask' closes with no key; now in "
+                            "chapter 'two'; next: event 'm' at 1 s\n"
+                            "    4.00     4.00    PlayEndSound()\n"
+                            "    4.00     4.00    OpenStoryTrack(b.wav) -> true\n"
+                            "    4.00     4.00    SeekStoryTrack(0)\n"
+                            "    4.00     4.00    PlayStoryTrack(true)\n"
+                            "    4.00     4.00    ClearKeyDisplay()\n"
+                            "    5.00     1.00  tick: event 'm' (marker) passes; no event left\n"
+                            "    7.00     2.90  the main track ends at 3 s\n"
+                            "    7.00          ended: the end of the last chapter\n"),
+              std::string::npos)
+        << timeline;
+}
+
+TEST_F(SimTest, KeysOutsideAWindowAreRefusedAndUntilStopsTheRun) {
+    const std::string timeline = Run({"--key", "1=Sp", "--until", "1.5"});
+    EXPECT_NE(timeline.find("    1.00     0.90  key Sp: refused\n"
+                            "    1.00     0.90    beep\n"
+                            "    1.50          stopped at --until: 1.50 s\n"),
+              std::string::npos)
+        << timeline;
+}
+
+TEST_F(SimTest, TrackLengthsFromOptionsOrSixtySecondsWhenUnreadable) {
+    dir.Write("a.wav", "not a sound the length reader knows");
+    const std::string script2 = dir.Write(
+        "two.xml", "<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav"
+                   "</audiofile></mediatrack></chapter></story>");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunSimTool({script2}, out, err), 0);
+    EXPECT_NE(out.str().find("   60.00    59.90  the main track ends at 60 s\n"), std::string::npos)
+        << out.str();
+    out.str("");
+    ASSERT_EQ(RunSimTool({script2, "--length", "a.wav=2.5"}, out, err), 0);
+    EXPECT_NE(out.str().find("    2.50     2.40  the main track ends at 2.5 s\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(SimTest, LoadFailureAndBadArguments) {
+    const std::string broken = dir.Write("broken.xml", "<story/>");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunSimTool({broken}, out, err), 1);
+    EXPECT_NE(out.str().find("load failed: options node not found in xml file"), std::string::npos);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {script, "--key", "A"},
+                                               {script, "--key", "x=A"},
+                                               {script, "--until", "-1"},
+                                               {script, "--random", "3"},
+                                               {script, "--explore", "--key", "1=A"},
+                                               {script, "--frobnicate"}}) {
+        EXPECT_EQ(RunSimTool(arguments, out, err), 2) << arguments.size();
+    }
+}
+
+} // namespace
