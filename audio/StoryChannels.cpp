@@ -18,8 +18,8 @@ bool IsLoaded(const MediaChannel& player) {
 
 StoryChannels::StoryChannels(Set channels, ChannelWindow& ownerWindow)
     : set(std::move(channels)), window(ownerWindow) {
-    // A report may be delivered after this object is gone only if the channels outlive it,
-    // and they do not: they are members. Reports already posted find the channel gone.
+    // The reports hold `this`: safe, as the channels are members and go with it, and a report
+    // posted for a channel that is gone is dropped.
     set.mediaPlayer->SetEndReport(nullptr);
     for (MediaChannel* player : {set.mediaPlayerAux.get(), set.mediaPlayerStartEvent.get(),
                                  set.mediaPlayerEndEvent.get(), set.mediaPlayerKeyPress.get()})
