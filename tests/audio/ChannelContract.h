@@ -4,6 +4,7 @@
 // simulated channel and the real ones run the same table.
 
 #include "MediaChannel.h"
+#include "ModeName.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,6 @@ struct ContractCase {
 
 inline std::ostream& operator<<(std::ostream& out, const ContractCase& c) {
     return out << c.name;
-}
-
-inline const char* ModeName(ChannelMode mode) {
-    switch (mode) {
-    case ChannelMode::NoDevice:
-        return "NoDevice";
-    case ChannelMode::Stopped:
-        return "Stopped";
-    case ChannelMode::Playing:
-        return "Playing";
-    case ChannelMode::Paused:
-        return "Paused";
-    }
-    return "?";
 }
 
 // Steps: "open tone|bad", "play" (must be accepted), "play refused", "pause", "stop",

@@ -3,6 +3,7 @@
 // The five channel functions on simulated channels, with a window that logs what it is asked.
 
 #include "ManualEventQueue.h"
+#include "ModeName.h"
 #include "SimulatedChannel.h"
 #include "StoryChannels.h"
 #include "TempFolder.h"
@@ -20,20 +21,6 @@ public:
     void Log(const std::string& what) { log += (log.empty() ? "" : ",") + what; }
     std::string log;
 };
-
-inline const char* ModeName(ChannelMode mode) {
-    switch (mode) {
-    case ChannelMode::NoDevice:
-        return "NoDevice";
-    case ChannelMode::Stopped:
-        return "Stopped";
-    case ChannelMode::Playing:
-        return "Playing";
-    case ChannelMode::Paused:
-        return "Paused";
-    }
-    return "?";
-}
 
 // Five simulated channels on one clock, files in a temporary story folder.
 class Rig {
