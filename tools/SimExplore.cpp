@@ -1,5 +1,6 @@
 #include "SimExplore.h"
 
+#include "ScriptLimits.h"
 #include "ScriptVocabulary.h"
 #include "ScriptWords.h"
 
@@ -99,7 +100,7 @@ public:
 
     void ReportUnreached(const std::string& scriptPath, std::ostream& out) const {
         TiXmlDocument doc(scriptPath.c_str());
-        if (!doc.LoadFile()) {
+        if (!ScriptLimitViolation(scriptPath).empty() || !doc.LoadFile()) {
             return;
         }
         const TiXmlElement* story = doc.FirstChildElement(vocab::story);

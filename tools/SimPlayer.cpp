@@ -87,6 +87,7 @@ protected:
         player.Log(play ? "PlayStoryTrack(true)" : "PlayStoryTrack(false)");
         if (play) {
             player.storyStoppedItself = false;
+            player.aborted = false;
         }
         return AudioClassStoryBcbT::PlayStoryTrack(play);
     }
@@ -286,6 +287,7 @@ void SimPlayer::TypeKey(const std::string& typed) {
     if (typed == "Esc") {
         line = "key Esc: abort";
         rig->channels.StopAllChannels();
+        aborted = true;
     } else if (typed == "Ctrl+Alt+N") {
         line = "key Ctrl+Alt+N: skip the event";
         story.SkipEvent();
@@ -403,6 +405,9 @@ std::optional<SimEnd> SimPlayer::Rested() const {
     }
     const Story& story = rig->story;
     using Kind = SimEnd::Kind;
+    if (aborted) {
+        return SimEnd{Kind::Stopped, "aborted with Esc"};
+    }
     if (storyStoppedItself) {
         return SimEnd{Kind::Stopped,
                       "the story stopped itself (die)" +

@@ -117,5 +117,6 @@ private:
     std::string indent; // operations are shown under what caused them
     std::optional<std::string> cutReason;
     bool storyStoppedItself = false;         // StopPlayback from a die since the track last played
+    bool aborted = false;                    // Esc since the track last played
     const TiXmlElement* tickEvent = nullptr; // the event current when the running tick began
 };

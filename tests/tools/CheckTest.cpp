@@ -181,6 +181,19 @@ TEST(Check, EachWarningKindOnce) {
     }
 }
 
+// The reader recurses per element: the checker must not parse what the player refuses.
+TEST(Check, AScriptNestedBeyondTheReadersLimitIsRefusedUnread) {
+    StoryFixture dir;
+    std::string nested;
+    for (int i = 0; i < 200000; ++i) {
+        nested += "<a>";
+    }
+    const Findings findings = Check(dir, "<story fileversion='1'><options/>" + nested);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].rule, "load");
+    EXPECT_EQ(findings[0].message.rfind("failed to create xml doc from file '", 0), 0u);
+}
+
 TEST(Check, MissingPreviewAndBackslashedNames) {
     StoryFixture dir;
     WriteMedia(dir);

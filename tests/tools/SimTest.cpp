@@ -110,13 +110,21 @@ TEST_F(SimTest, NoKeyTakesTheTimeoutGotoToTheLastChapterAndItsEnd) {
         << timeline;
 }
 
-TEST_F(SimTest, KeysOutsideAWindowAreRefusedAndUntilStopsTheRun) {
+TEST_F(SimTest, RefusedKeysAbortAndUntil) {
     const std::string timeline = Run({"--key", "1=Sp", "--until", "1.5"});
     EXPECT_NE(timeline.find("    1.00     0.90  key Sp: refused\n"
                             "    1.00     0.90    beep\n"
                             "    1.50          stopped at --until: 1.50 s\n"),
               std::string::npos)
         << timeline;
+    // After Esc the window is idle: the key for the open branch no longer reaches the story.
+    const std::string aborted = Run({"--key", "2.5=Esc", "--key", "3=A"});
+    EXPECT_NE(aborted.find("    2.50     2.40  key Esc: abort\n"
+                           "    3.00     2.40  key A: refused\n"
+                           "    3.00     2.40    beep\n"
+                           "    3.00          stopped: aborted with Esc\n"),
+              std::string::npos)
+        << aborted;
 }
 
 TEST_F(SimTest, TrackLengthsFromOptionsOrSixtySecondsWhenUnreadable) {
