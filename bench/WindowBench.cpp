@@ -1,0 +1,324 @@
+// The player's window on the real SDL channels, built here as `main` builds it, with the hooks
+// the measurements need and the product does not have. Run it with QT_QPA_PLATFORM=offscreen
+// and SDL_AUDIODRIVER=dummy.
+//
+//   morvane-bench-window startup FOLDER
+//       Start-up with FOLDER as the program folder. Prints "stamp_ns=N" (CLOCK_MONOTONIC) once
+//       the window has painted for the first time, then "stories=N" and exits.
+//   morvane-bench-window keys FOLDER PRESSES
+//       Plays FOLDER/Stories/Keys/story.xml, whose branch stays open, and presses A PRESSES
+//       times. Prints the key-to-sound delays and the mixer's buffer period (name=value).
+//   morvane-bench-window play FOLDER OUTFILE
+//       Plays FOLDER/Stories/Markers/story.xml to the end of its track; appends to OUTFILE how
+//       late each event acted after its timestart ("late MS", in track time) and how fast the
+//       track played against the wall clock ("speed X", 1 is real time).
+
+#include "CloseOnSignals.h"
+#include "MainFormUnit.h"
+#include "MorvaneApplication.h"
+#include "QtPoster.h"
+#include "SdlAudio.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the event loop for `ms`, or until `done` says so, checking it every `pollMs`. The loop
+// sleeps between events, so the harness adds no CPU time of its own to the player's.
+template <typename Done> bool RunEventsFor(int ms, Done done, int pollMs = 1) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(pollMs);
+    limit.start(ms);
+    loop.exec();
+    return done();
+}
+
+void RunEventsFor(int ms) {
+    RunEventsFor(
+        ms, [] { return false; }, ms);
+}
+
+// The window as `main` builds it, on the real channels, with `folder` as the program folder.
+struct Player {
+    Player(MorvaneApplication& application, const std::string& folder, bool quietMessages) {
+        audio.emplace(QtPoster(&application));
+        MainFormSetup setup;
+        setup.makeChannels = [this] { return audio->NewChannelSet(); };
+        setup.appFolder = folder.back() == '/' ? folder : folder + "/";
+        if (quietMessages) {
+            // A message would otherwise wait for a click nobody gives.
+            setup.showMessage = [](const QString& title, const QString& text) {
+                std::fprintf(stderr, "message: %s: %s\n", title.toLocal8Bit().constData(),
+                             text.toLocal8Bit().constData());
+            };
+            setup.beep = [this] { ++beeps; };
+        }
+        window = std::make_unique<TMainForm>(std::move(setup));
+    }
+    // The window goes before the device that made its channels.
+    std::optional<SdlAudio> audio;
+    std::unique_ptr<TMainForm> window;
+    int beeps = 0;
+};
+
+// Calls `shown` once, after the window's first paint has been handled.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<void()> whenShown) : shown(std::move(whenShown)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen) {
+            seen = true;
+            QTimer::singleShot(0, this, shown);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> shown;
+    bool seen = false;
+};
+
+int Startup(int& argc, char** argv, const std::string& folder) {
+    // As main does, step by step; only the moment of the first paint is added.
+    MorvaneApplication application(argc, argv);
+    application.setApplicationName("Morvane");
+    Player player(application, folder, false);
+    CloseOnTerminationSignals(*player.window);
+    long long shownAt = 0;
+    FirstPaint probe([&] {
+        shownAt = MonotonicNs();
+        application.quit();
+    });
+    player.window->installEventFilter(&probe);
+    QTimer::singleShot(30000, &application, [&] { application.quit(); });
+    player.window->show();
+    application.exec();
+    if (shownAt == 0) {
+        std::fprintf(stderr, "startup: the window never painted\n");
+        return 1;
+    }
+    std::printf("stamp_ns=%lld\nstories=%d\n", shownAt, player.window->ComboBoxStories->count());
+    return 0;
+}
+
+// What the mixer's post-mix hook sees, on the audio thread.
+namespace mix {
+constexpr int loudLevel = 1000;    // a sample beyond this is sound; silence decodes to ~0
+std::atomic<bool> armed{false};    // a key was handed over and no sound has come yet
+std::atomic<long long> soundAt{0}; // when the first loud buffer was mixed after arming
+std::atomic<bool> lastBufferLoud{false};
+std::atomic<int> bufferBytes{0};
+std::array<long long, 1 << 16> mixedAt; // when each buffer was mixed, for the period
+std::atomic<std::size_t> mixes{0};
+
+void PostMix(void*, Uint8* stream, int length) {
+    const long long now = MonotonicNs();
+    const std::size_t index = mixes.load(std::memory_order_relaxed);
+    if (index < mixedAt.size()) {
+        mixedAt[index] = now;
+        mixes.store(index + 1, std::memory_order_release);
+    }
+    bufferBytes.store(length, std::memory_order_relaxed);
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    bool loud = false;
+    for (int i = 0; i < length / 2 && !loud; ++i)
+        loud = samples[i] > loudLevel || samples[i] < -loudLevel;
+    lastBufferLoud.store(loud);
+    if (loud && armed.exchange(false))
+        soundAt.store(now);
+}
+} // namespace mix
+
+int Keys(int& argc, char** argv, const std::string& folder, int presses) {
+    MorvaneApplication application(argc, argv);
+    application.setApplicationName("Morvane");
+    Player player(application, folder, true);
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    if (format != AUDIO_S16SYS) {
+        std::fprintf(stderr, "keys: the mixer does not mix 16-bit samples\n");
+        return 1;
+    }
+    Mix_SetPostMix(mix::PostMix, nullptr);
+
+    TMainForm& window = *player.window;
+    window.show();
+    RunEventsFor(300);
+    window.SetEditFname(folder + "/Stories/Keys/story.xml");
+    window.ButtonPlayClick();
+    // The branch opens at the first clock tick.
+    RunEventsFor(400);
+
+    std::vector<double> delays;
+    int lost = 0;
+    for (int press = 0; press < presses; ++press) {
+        // Quiet again, then a varying wait so the presses fall at every phase of the buffer.
+        RunEventsFor(1000, [&] {
+            return window.Channels().MediaPlayerKeyPress().Mode() != ChannelMode::Playing &&
+                   !mix::lastBufferLoud.load();
+        });
+        RunEventsFor(30 + press * 7 % 13);
+
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        mix::soundAt.store(0);
+        const long long handedAt = MonotonicNs();
+        mix::armed.store(true);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+        if (RunEventsFor(1000, [] { return mix::soundAt.load() != 0; }))
+            delays.push_back((mix::soundAt.load() - handedAt) / 1e6);
+        else
+            ++lost;
+        mix::armed.store(false);
+    }
+    window.ButtonStopClick();
+    Mix_SetPostMix(nullptr, nullptr); // takes the mixer's lock: the hook has finished
+
+    std::vector<double> periods;
+    const std::size_t mixed = mix::mixes.load(std::memory_order_acquire);
+    for (std::size_t i = 1; i < mixed; ++i)
+        periods.push_back((mix::mixedAt[i] - mix::mixedAt[i - 1]) / 1e6);
+    const int frames = mix::bufferBytes.load() / (2 * channels);
+    std::printf("presses=%d\nheard=%zu\nlost=%d\nrefused=%d\n", presses, delays.size(), lost,
+                player.beeps);
+    std::printf("key_to_sound_ms=%.3f\n", Median(delays));
+    std::printf("key_to_sound_max_ms=%.3f\n",
+                delays.empty() ? -1 : *std::max_element(delays.begin(), delays.end()));
+    std::printf("buffer_frames=%d\nbuffer_nominal_ms=%.3f\nbuffer_period_ms=%.3f\n", frames,
+                frequency > 0 ? 1000.0 * frames / frequency : -1, Median(periods));
+    return delays.empty() ? 1 : 0;
+}
+
+// The story object's own fields, read without changing the product: a pointer to a protected
+// member, taken in a class derived from it, may be applied to any story object.
+struct StoryPeek : AudioClassStoryT {
+    static constexpr auto eventNodeOf = &StoryPeek::eventNode;
+    static constexpr auto eventStartOf = &StoryPeek::eventStart;
+};
+
+int Play(int& argc, char** argv, const std::string& folder, const std::string& outFile) {
+    MorvaneApplication application(argc, argv);
+    application.setApplicationName("Morvane");
+    Player player(application, folder, true);
+    TMainForm& window = *player.window;
+    AudioClassStoryT& story = window.StoryEngine();
+    window.show();
+    RunEventsFor(200);
+
+    // Runs right after the window's own clock handler, in the same timer event: when the
+    // current event changed, the one before it acted in this tick, at this storyTime.
+    std::vector<double> late;
+    TiXmlElement* current = nullptr;
+    float currentStart = 0;
+    long long playedAt = 0;   // ns, when Play returned
+    long long lastTickAt = 0; // ns, the last tick that found the track playing
+    float lastStoryTime = 0;  // seconds, the story time that tick set
+    QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+        if (story.storyTime != lastStoryTime) {
+            lastStoryTime = story.storyTime;
+            lastTickAt = MonotonicNs();
+        }
+        TiXmlElement* now = story.*StoryPeek::eventNodeOf;
+        if (now == current)
+            return;
+        if (current != nullptr)
+            late.push_back((story.storyTime - currentStart) * 1000.0);
+        current = now;
+        currentStart = story.*StoryPeek::eventStartOf;
+    });
+    window.SetEditFname(folder + "/Stories/Markers/story.xml");
+    window.ButtonPlayClick();
+    playedAt = MonotonicNs();
+    current = story.*StoryPeek::eventNodeOf;
+    currentStart = story.*StoryPeek::eventStartOf;
+    if (current == nullptr) {
+        std::fprintf(stderr, "play: the story did not start\n");
+        return 1;
+    }
+    MediaChannel& track = window.Channels().MediaPlayer();
+    RunEventsFor(1000);
+    RunEventsFor(
+        120000, [&] { return track.Mode() != ChannelMode::Playing; }, 100);
+    window.ButtonStopClick();
+
+    // How fast the device played the track against the wall clock: SDL's dummy driver sleeps
+    // whole milliseconds per buffer, so it can run a few percent fast.
+    const double speed =
+        lastTickAt > playedAt ? lastStoryTime / ((lastTickAt - playedAt) / 1e9) : 0;
+    std::ofstream out(outFile, std::ios::app);
+    for (double ms : late)
+        out << "late " << ms << "\n";
+    out << "speed " << speed << "\n";
+    std::printf("events_acted=%zu\ntrack_speed=%.4f\n", late.size(), speed);
+    return late.empty() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 2 ? argv[1] : "";
+    const std::string folder = argc > 2 ? argv[2] : "";
+    try {
+        if (mode == "startup" && argc == 3)
+            return Startup(argc, argv, folder);
+        if (mode == "keys" && argc == 4)
+            return Keys(argc, argv, folder, std::atoi(argv[3]));
+        if (mode == "play" && argc == 4)
+            return Play(argc, argv, folder, argv[3]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "morvane-bench-window: %s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: %s startup FOLDER | keys FOLDER PRESSES | play FOLDER OUTFILE\n",
+                 argv[0]);
+    return 2;
+}
