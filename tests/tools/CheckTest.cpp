@@ -165,6 +165,10 @@ TEST(Check, EachWarningKindOnce) {
          "<event name='m'><timestart>1</timestart><type>marker</type></event>\n"
          "<event name='m'><timestart>2</timestart><type>marker</type></event>",
          5, "event name 'm' is used again in this chapter (first at line 4)"},
+        {"duplicate-name",
+         "<event><timestart>1</timestart><type>marker</type></event>\n</chapter>\n"
+         "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>",
+         6, "chapter name 'one' is used again (first at line 3)"},
         {"time-value", "<event><timestart>1:30</timestart><type>marker</type></event>", 4,
          "timestart '1:30' reads as 1"},
     };
