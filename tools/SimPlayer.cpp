@@ -417,6 +417,9 @@ std::optional<SimEnd> SimPlayer::Rested() const {
         return SimEnd{Kind::Waiting, Describe(story.eventNode) + " waits for a key"};
     }
     const TiXmlElement* chapter = story.chapterNode;
+    if (chapter == nullptr) {
+        return SimEnd{Kind::Stall, "the story cannot start: " + story.LastError()};
+    }
     const TiXmlElement* mediaTrack =
         chapter ? chapter->FirstChildElement(vocab::mediatrack) : nullptr;
     if (chapter != nullptr &&

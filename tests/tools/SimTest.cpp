@@ -144,6 +144,28 @@ TEST_F(SimTest, TrackLengthsFromOptionsOrSixtySecondsWhenUnreadable) {
         << out.str();
 }
 
+TEST_F(SimTest, AStoryThatCannotStartStandsStill) {
+    struct Case {
+        const char* script;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"<story fileversion='1'><options/></story>",
+         "stands still: the story cannot start: chapter node not found in xml file"},
+        {"<story fileversion='1'><options/><chapter name='c'><mediatrack><audiofile>gone.wav"
+         "</audiofile></mediatrack></chapter></story>",
+         "stands still: chapter 'c' cannot start: Failed to load media file '" + dir.Dir() +
+             "/gone.wav'."},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunSimTool({dir.Write("start.xml", c.script)}, out, err), 0);
+        EXPECT_NE(out.str().find("    0.00          " + c.end + "\n"), std::string::npos)
+            << out.str();
+    }
+}
+
 TEST_F(SimTest, LoadFailureAndBadArguments) {
     const std::string broken = dir.Write("broken.xml", "<story/>");
     std::ostringstream out;
