@@ -71,7 +71,7 @@ public:
     void PlayStoryPreview(int index);
     void PlayWelcomeSound();
 
-    // Controls, named as the listener-facing design names them.
+    // The controls. The window owns them; they live as long as it does.
     QLabel* Label1 = nullptr;
     QComboBox* ComboBoxStories = nullptr;
     QLabel* LabelKey = nullptr;
