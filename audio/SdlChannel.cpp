@@ -61,6 +61,17 @@ void SdlChannel::PostReport() {
     });
 }
 
+SDL_RWops* OpenSoundSource(const std::string& path) {
+    SDL_RWops* source = SDL_RWFromFile(path.c_str(), "rb");
+    // Every sound format's header is longer than this; the loaders' type detection needs it.
+    constexpr Sint64 shortestSound = 12;
+    if (source && SDL_RWsize(source) < shortestSound) {
+        SDL_RWclose(source);
+        return nullptr;
+    }
+    return source;
+}
+
 int SdlChannel::Clamp(int milliseconds) const {
     return std::clamp(milliseconds, 0, length >= 0 ? length : milliseconds);
 }

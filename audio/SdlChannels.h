@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+// Opens a file for the mixer's loaders, which take ownership of it; null when it cannot be read
+// or is too short to be any sound (the loaders leak such a source instead of closing it).
+SDL_RWops* OpenSoundSource(const std::string& path);
+
 // The state machine both kinds share. Plays are numbered; the mixer's finished-hooks, which
 // run on the audio thread (natural end) or inside a halt, only mark the play that was active
 // as ended and post a request to settle it. The main thread settles: stopped at the end, one

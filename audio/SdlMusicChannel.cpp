@@ -20,7 +20,7 @@ SdlMusicChannel::~SdlMusicChannel() {
 
 bool SdlMusicChannel::Load(const std::string& path, int& lengthMs) {
     // From the content, not the extension: a WAV named .mp3 still plays.
-    SDL_RWops* source = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* source = OpenSoundSource(path);
     if (!source)
         return false;
     music = Mix_LoadMUS_RW(source, 1);

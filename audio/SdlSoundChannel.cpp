@@ -30,7 +30,7 @@ int ChunkPlayer::MsAt(std::int64_t bytes) const {
 
 bool ChunkPlayer::Load(const std::string& path, int& lengthMs) {
     // The loader picks the decoder from the content, not the extension.
-    SDL_RWops* source = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* source = OpenSoundSource(path);
     if (!source)
         return false;
     sound = Mix_LoadWAV_RW(source, 1);

@@ -50,6 +50,7 @@ private:
         }
         folder.Write("noise.mp3", noise);
         folder.Write("empty.mp3");
+        folder.Write("tiny.mp3", std::string("\0\0\0\0\0\0\xf3\x84\xa0\x12U", 11));
         folder.Write("folder.mp3/inside.txt");
         haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0);
     }
@@ -148,7 +149,9 @@ TEST_F(SdlTest, FilesThatCannotBeOpenedGiveFalseAndNoDevice) {
     SdlAudio audio(queue.Poster());
     auto music = audio.NewMusicChannel();
     auto sound = audio.NewSoundChannel();
-    for (const char* name : {"missing.mp3", "empty.mp3", "noise.mp3", "folder.mp3"}) {
+    // tiny.mp3, too short to tell its type, once leaked inside the mixer.
+    for (const char* name :
+         {"missing.mp3", "empty.mp3", "tiny.mp3", "noise.mp3", "folder.mp3"}) {
         for (MediaChannel* channel : {music.get(), sound.get()}) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
