@@ -6,6 +6,7 @@
 // "result NAME_median_ns=VALUE" line per benchmark for the table.
 
 #include "AudioClassStory.h"
+#include "ScriptLimits.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -36,6 +37,15 @@ void BM_ParseOnly(benchmark::State& state) {
             state.SkipWithError("the XML reader failed on load.xml");
             break;
         }
+    }
+}
+
+// The part of Load that comes before the XML reader: the size and nesting limits.
+void BM_LimitCheck(benchmark::State& state) {
+    const std::string path = fixtureFolder + "/load.xml";
+    for (auto _ : state) {
+        std::string violation = ScriptLimitViolation(path);
+        benchmark::DoNotOptimize(violation);
     }
 }
 
@@ -84,14 +94,17 @@ void BM_BranchEnd50(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+// More repetitions than the rest: a few iterations each, and the ratio of the two is the figure.
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Repetitions(15);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(15);
+BENCHMARK(BM_LimitCheck)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_TickIdle);
 BENCHMARK(BM_BranchEnd50);
 
 // Keeps the medians of the repeated runs for the closing lines.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
@@ -117,6 +130,7 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\n"); // the report may end in a colour code without a line break
     for (const auto& [name, nanoseconds] : reporter.medians)
         std::printf("result %s_median_ns=%.3f\n", name.c_str(), nanoseconds);
     return 0;

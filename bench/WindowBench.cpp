@@ -31,14 +31,20 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -238,6 +244,39 @@ int Keys(int& argc, char** argv, const std::string& folder, int presses) {
     return delays.empty() ? 1 : 0;
 }
 
+// CPU seconds of each thread of this process so far, by thread name, as name=value lines:
+// where the cost of playing goes.
+void PrintThreadCpu() {
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    std::map<std::string, double> byName;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::string name = stat.substr(open + 1, close - open - 1);
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        for (int number = 3; number <= 15 && fields >> field; ++number) {
+            if (number == 14)
+                utime = std::stoull(field);
+            if (number == 15)
+                stime = std::stoull(field);
+        }
+        byName[name] += static_cast<double>(utime + stime) / ticksPerSecond;
+    }
+    for (const auto& [name, seconds] : byName)
+        std::printf("thread_%s_cpu_s=%.2f\n", name.c_str(), seconds);
+}
+
 // The story object's own fields, read without changing the product: a pointer to a protected
 // member, taken in a class derived from it, may be applied to any story object.
 struct StoryPeek : AudioClassStoryT {
@@ -262,7 +301,14 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
     long long playedAt = 0;   // ns, when Play returned
     long long lastTickAt = 0; // ns, the last tick that found the track playing
     float lastStoryTime = 0;  // seconds, the story time that tick set
+    MediaChannel& track = window.Channels().MediaPlayer();
+    QEventLoop untilTheEnd;
     QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+        // The track has played to its end: the clock no longer moves the story.
+        if (playedAt != 0 && track.Mode() != ChannelMode::Playing) {
+            untilTheEnd.quit();
+            return;
+        }
         if (story.storyTime != lastStoryTime) {
             lastStoryTime = story.storyTime;
             lastTickAt = MonotonicNs();
@@ -284,11 +330,10 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
         std::fprintf(stderr, "play: the story did not start\n");
         return 1;
     }
-    MediaChannel& track = window.Channels().MediaPlayer();
-    RunEventsFor(1000);
-    RunEventsFor(
-        120000, [&] { return track.Mode() != ChannelMode::Playing; }, 100);
+    QTimer::singleShot(120000, &untilTheEnd, &QEventLoop::quit);
+    untilTheEnd.exec();
     window.ButtonStopClick();
+    PrintThreadCpu();
 
     // How fast the device played the track against the wall clock: SDL's dummy driver sleeps
     // whole milliseconds per buffer, so it can run a few percent fast.
