@@ -1,5 +1,6 @@
 #include "ScriptLimits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -8,73 +9,154 @@
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// The reader's own tests, through the same C library calls, so the process locale (which the
+// window sets from the user's environment) affects both alike.
+bool IsSpace(unsigned char c) {
+    return std::isspace(c) != 0 || c == '\n' || c == '\r';
 }
 
-// The reader takes any byte above 126 as a letter, so UTF-8 names start elements.
-bool IsNameStart(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 127 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || c == '_';
+// Any byte from 127 up counts as a letter.
+bool IsNameStart(unsigned char c) {
+    return c >= 127 || std::isalpha(c) != 0 || c == '_';
 }
 
-bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+bool IsNameChar(unsigned char c) {
+    return c >= 127 || std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.' || c == ':';
 }
 
-bool StartsWith(const char* p, const char* end, const char* word, bool ignoreCase) {
-    for (; *word != 0; ++p, ++word) {
-        if (p == end) {
-            return false;
+// A declaration's encoding as the reader decodes it before comparing: entities and character
+// references become single bytes.
+std::string DecodeDeclared(const std::string& raw) {
+    static const struct {
+        const char* text;
+        char value;
+    } named[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string decoded;
+    for (std::size_t i = 0; i < raw.size();) {
+        if (raw[i] != '&') {
+            decoded += raw[i++];
+            continue;
         }
-        char c = *p;
-        char w = *word;
-        if (ignoreCase) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+        if (raw.compare(i, 2, "&#") == 0) {
+            const bool hex = raw.compare(i, 3, "&#x") == 0;
+            const std::size_t digits = i + (hex ? 3 : 2);
+            const std::size_t semicolon = raw.find(';', digits);
+            if (semicolon == std::string::npos) {
+                break;
+            }
+            unsigned long code = 0;
+            for (std::size_t d = digits; d < semicolon; ++d) {
+                const int c = static_cast<unsigned char>(raw[d]);
+                code = code * (hex ? 16 : 10) +
+                       static_cast<unsigned long>(std::isdigit(c) ? c - '0'
+                                                                  : std::tolower(c) - 'a' + 10);
+            }
+            decoded += static_cast<char>(code);
+            i = semicolon + 1;
+            continue;
         }
-        if (c != w) {
-            return false;
+        bool found = false;
+        for (const auto& entity : named) {
+            if (raw.compare(i, std::strlen(entity.text), entity.text) == 0) {
+                decoded += entity.value;
+                i += std::strlen(entity.text);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            decoded += raw[i++];
         }
     }
-    return true;
+    return decoded;
 }
 
-// Each scanner step returns where to go on, or nullptr where the reader would stop with an
-// error: nothing after that point is parsed, so nothing after it can nest.
-struct Scanner {
-    const char* end;
+// How many bytes the reader takes as one character in a UTF-8 document.
+int Utf8Length(unsigned char lead) {
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        return 2;
+    }
+    if (lead >= 0xe0 && lead <= 0xef) {
+        return 3;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        return 4;
+    }
+    return 1;
+}
 
+// Each step returns where to go on, or nullptr where the reader would stop with an error:
+// nothing after that point is parsed, so nothing after it can nest.
+class Scanner {
+public:
+    Scanner(const char* text, std::size_t length) : begin(text), end(text + length) {}
+
+    bool utf8 = false;
+    bool overrun = false;
+
+    bool At(const char* p, const char* word, bool ignoreCase = false) const {
+        for (; *word != 0; ++p, ++word) {
+            if (p == end) {
+                return false;
+            }
+            int c = static_cast<unsigned char>(*p);
+            int w = static_cast<unsigned char>(*word);
+            if (ignoreCase) {
+                c = std::tolower(c);
+                w = std::tolower(w);
+            }
+            if (c != w) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // One character of text or of a quoted value.
+    const char* Step(const char* p) {
+        const int n = utf8 ? Utf8Length(static_cast<unsigned char>(*p)) : 1;
+        if (end - p < n) {
+            overrun = true;
+            return end;
+        }
+        return p + n;
+    }
     const char* SkipSpace(const char* p) const {
-        while (p != end && IsSpace(*p)) {
-            ++p;
+        while (p != end) {
+            if (utf8 && (At(p, "\xef\xbb\xbf") || At(p, "\xef\xbf\xbe") || At(p, "\xef\xbf\xbf"))) {
+                p += 3;
+            } else if (IsSpace(static_cast<unsigned char>(*p))) {
+                ++p;
+            } else {
+                break;
+            }
         }
         return p;
     }
-    const char* Find(const char* p, const char* word) const {
-        const std::size_t n = std::strlen(word);
-        while (p != end && !StartsWith(p, end, word, false)) {
+    // Byte by byte up to and past `word`, as comments, CDATA and unknown tags are read.
+    const char* PastWord(const char* p, const char* word) const {
+        while (p != end && !At(p, word)) {
             ++p;
         }
-        return p == end ? nullptr : p + n;
+        return p == end ? nullptr : p + std::strlen(word);
     }
-    const char* PastChar(const char* p, char c) const {
-        while (p != end && *p != c) {
-            ++p;
+    // Character by character up to and past `stop`, as text and quoted values are read.
+    const char* PastChar(const char* p, char stop) {
+        while (p != end && *p != stop) {
+            p = Step(p);
         }
         return p == end ? nullptr : p + 1;
     }
     const char* Name(const char* p) const {
-        if (p == end || !IsNameStart(*p)) {
+        if (p == end || !IsNameStart(static_cast<unsigned char>(*p))) {
             return nullptr;
         }
-        while (p != end && IsNameChar(*p)) {
+        while (p != end && IsNameChar(static_cast<unsigned char>(*p))) {
             ++p;
         }
         return p;
     }
-    // name = "value" | 'value' | bare value
-    const char* Attribute(const char* p) const {
+    // name = "value" | 'value' | bare value; `value` receives a quoted value's text.
+    const char* Attribute(const char* p, std::string* value = nullptr) {
         p = Name(p);
         if (p == nullptr) {
             return nullptr;
@@ -88,18 +170,28 @@ struct Scanner {
             return nullptr;
         }
         if (*p == '"' || *p == '\'') {
-            return PastChar(p + 1, *p);
+            const char* start = p + 1;
+            const char* after = PastChar(start, *p);
+            if (after != nullptr && value != nullptr) {
+                value->assign(start, after - 1);
+            }
+            return after;
         }
-        while (p != end && !IsSpace(*p) && *p != '/' && *p != '>') {
+        const char* start = p;
+        while (p != end && !IsSpace(static_cast<unsigned char>(*p)) && *p != '/' && *p != '>') {
             if (*p == '"' || *p == '\'') {
                 return nullptr;
             }
             ++p;
         }
+        if (value != nullptr) {
+            value->assign(start, p);
+        }
         return p;
     }
-    // After "<?xml": only three attribute names have their quotes honoured.
-    const char* Declaration(const char* p) const {
+    // After "<?xml": only attribute names starting with these three words are read as
+    // attributes (with their quotes); anything else is skipped up to space or ">".
+    const char* Declaration(const char* p, std::string& encoding) {
         while (p != end) {
             if (*p == '>') {
                 return p + 1;
@@ -108,57 +200,72 @@ struct Scanner {
             if (p == end) {
                 return nullptr;
             }
-            if (StartsWith(p, end, "version", true) || StartsWith(p, end, "encoding", true) ||
-                StartsWith(p, end, "standalone", true)) {
+            if (At(p, "encoding", true)) {
+                p = Attribute(p, &encoding);
+            } else if (At(p, "version", true) || At(p, "standalone", true)) {
                 p = Attribute(p);
-                if (p == nullptr) {
-                    return nullptr;
-                }
             } else {
-                while (p != end && *p != '>' && !IsSpace(*p)) {
+                while (p != end && *p != '>' && !IsSpace(static_cast<unsigned char>(*p))) {
                     ++p;
                 }
+            }
+            if (p == nullptr) {
+                return nullptr;
             }
         }
         return nullptr;
     }
+
+    const char* const begin;
+    const char* const end;
 };
+
+enum class Encoding { Unknown, Utf8, Legacy };
 
 } // namespace
 
-int ElementNestingDepth(const char* text, std::size_t length, int limit) {
-    // The reader parses a C string: it ends at the first NUL.
-    const void* nul = std::memchr(text, 0, length);
-    const Scanner scan{nul != nullptr ? static_cast<const char*>(nul) : text + length};
+NestingScan ScanElementNesting(const char* text, std::size_t length, int limit) {
+    Scanner scan(text, length);
+    // The reader does not stop at a NUL that a character of several bytes steps over, so no
+    // NUL ends the scan: scanning on only ever counts deeper.
+    Encoding encoding = Encoding::Unknown;
     const char* p = text;
+    if (scan.At(p, "\xef\xbb\xbf")) {
+        encoding = Encoding::Utf8;
+        scan.utf8 = true;
+    }
     int depth = 0;
-    int deepest = 0;
+    NestingScan result;
     while (p != nullptr && p != scan.end) {
         if (*p != '<') {
-            p = scan.PastChar(p, '<');
-            if (p != nullptr) {
-                --p;
-            }
+            p = scan.Step(p);
             continue;
         }
-        if (StartsWith(p, scan.end, "</", false)) {
+        if (scan.At(p, "</")) {
             if (depth > 0) {
                 --depth; // a wrong name here stops the reader, so its count no longer matters
             }
-            p = scan.PastChar(p, '>');
-        } else if (StartsWith(p, scan.end, "<?xml", true)) {
-            p = scan.Declaration(p + 5);
-        } else if (StartsWith(p, scan.end, "<!--", false)) {
-            p = scan.Find(p + 4, "-->");
-        } else if (StartsWith(p, scan.end, "<![CDATA[", false)) {
-            p = scan.Find(p + 9, "]]>");
-        } else if (p + 1 != scan.end && IsNameStart(p[1])) {
+            p = scan.PastWord(p, ">");
+        } else if (scan.At(p, "<?xml", true)) {
+            std::string declared;
+            p = scan.Declaration(p + 5, declared);
+            // A declaration at the top decides how the rest of the document is read.
+            if (p != nullptr && depth == 0 && encoding == Encoding::Unknown) {
+                declared = DecodeDeclared(declared);
+                const bool isUtf8 = declared.empty() || scan.At(declared.c_str(), "UTF-8", true) ||
+                                    scan.At(declared.c_str(), "UTF8", true);
+                encoding = isUtf8 ? Encoding::Utf8 : Encoding::Legacy;
+                scan.utf8 = isUtf8;
+            }
+        } else if (scan.At(p, "<!--")) {
+            p = scan.PastWord(p + 4, "-->");
+        } else if (scan.At(p, "<![CDATA[")) {
+            p = scan.PastWord(p + 9, "]]>");
+        } else if (p + 1 != scan.end && IsNameStart(static_cast<unsigned char>(p[1]))) {
             // The element itself is a level, also when it closes at once.
-            if (depth + 1 > deepest) {
-                deepest = depth + 1;
-                if (deepest > limit) {
-                    return deepest;
-                }
+            result.depth = std::max(result.depth, depth + 1);
+            if (result.depth > limit) {
+                return result;
             }
             p = scan.Name(p + 1);
             while (p != nullptr) {
@@ -177,10 +284,11 @@ int ElementNestingDepth(const char* text, std::size_t length, int limit) {
                 }
             }
         } else {
-            p = scan.PastChar(p, '>'); // "<!...>", "<?...>" and stray "<" are read up to ">"
+            p = scan.PastWord(p, ">"); // "<!...>", other "<?...>" and a stray "<"
         }
     }
-    return deepest;
+    result.overrun = scan.overrun;
+    return result;
 }
 
 std::string ScriptLimitViolation(const std::string& path) {
@@ -197,8 +305,25 @@ std::string ScriptLimitViolation(const std::string& path) {
     }
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    if (ElementNestingDepth(text.data(), text.size(), maxElementNesting) > maxElementNesting) {
+    // The reader makes every line end "\n" before it parses.
+    std::string normal;
+    normal.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normal += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            normal += text[i];
+        }
+    }
+    const NestingScan scan = ScanElementNesting(normal.data(), normal.size(), maxElementNesting);
+    if (scan.depth > maxElementNesting) {
         return "Elements nested deeper than " + std::to_string(maxElementNesting) + " levels";
+    }
+    if (scan.overrun) {
+        return "File ends inside a character";
     }
     return {};
 }

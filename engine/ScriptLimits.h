@@ -13,7 +13,14 @@ inline constexpr int maxElementNesting = 1000;
 // itself); otherwise the reason, phrased like the reader's own error descriptions.
 std::string ScriptLimitViolation(const std::string& path);
 
-// The deepest element nesting the reader would enter in `text`, stopping early once it passes
-// `limit`. Follows the reader's own rules for where an element starts and ends (comments,
-// CDATA, declarations, quoted attribute values), so no text hides nesting from it.
-int ElementNestingDepth(const char* text, std::size_t length, int limit);
+struct NestingScan {
+    int depth = 0;        // the deepest element nesting the reader would enter
+    bool overrun = false; // the reader would step past the end inside an unfinished character
+};
+
+// Scans `text` (line ends already made "\n", as the reader makes them when it loads a file)
+// by the reader's own rules for where elements start and end: comments, CDATA, declarations,
+// quoted attribute values, and characters of several bytes once the document is UTF-8, which
+// can swallow a "<" or a quote. Where the rules leave a doubt it counts deeper, never
+// shallower. Stops early once the depth passes `limit`.
+NestingScan ScanElementNesting(const char* text, std::size_t length, int limit);

@@ -25,7 +25,7 @@ struct NestingCase {
 // Each case tries to make text that the reader parses as elements look like something else,
 // or the reverse. The scanner may overcount a broken file, never undercount what the reader
 // builds.
-TEST(ElementNestingDepth, NeverCountsLessThanTheReaderBuilds) {
+TEST(ScanElementNesting, NeverCountsLessThanTheReaderBuilds) {
     const NestingCase cases[] = {
         {"<a><b><c/></b></a>", 3},
         {"<a><b x='</b></a>'><c>", 3},
@@ -44,12 +44,18 @@ TEST(ElementNestingDepth, NeverCountsLessThanTheReaderBuilds) {
         {"< a><b>", 1},
         {"<a>\r\n<b\r\nx='1'\r\n>", 2},
         {"<a><b>\0<c><d><e>", 2},
+        // Once the document is UTF-8, a lead byte takes the next bytes with it, "<" included.
+        {"<?xml version='1.0'?><a>\xce</a><b><c>", 3},
+        {"\xef\xbb\xbf<a>\xce</a><b><c>", 3},
+        {"<!--c--><?xml version='1.0' encoding='UTF&#45;8'?><a>\xce</a><b><c>", 3},
+        {"<?xml version='1.0' encoding='latin1'?><a>\xce</a><b><c>", 2},
+        {"<a>\xce</a><b><c>", 2},
     };
     for (const auto& c : cases) {
         TiXmlDocument doc;
         doc.Parse(c.xml);
         EXPECT_EQ(DomDepth(&doc), c.depth) << c.xml;
-        EXPECT_GE(ElementNestingDepth(c.xml, std::strlen(c.xml), 100), c.depth) << c.xml;
+        EXPECT_GE(ScanElementNesting(c.xml, std::strlen(c.xml), 100).depth, c.depth) << c.xml;
     }
 }
 
@@ -75,6 +81,16 @@ TEST(Load, ADeeplyNestedScriptFailsWithAClearErrorInsteadOfExhaustingTheStack) {
     }
     usual += "</story>";
     EXPECT_TRUE(story.Load(dir.Write("usual.xml", usual))) << story.LastError();
+}
+
+TEST(Load, AScriptEndingInsideACharacterIsRefusedBeforeTheReaderReadsPastIt) {
+    StoryFolder dir;
+    const std::string path =
+        dir.Write("story.xml", "<?xml version='1.0'?><story fileversion='1'><options/>\xf0");
+    RecordingStory story;
+    EXPECT_FALSE(story.Load(path));
+    EXPECT_EQ(story.LastError(),
+              "failed to create xml doc from file '" + path + "' (File ends inside a character).");
 }
 
 TEST(Load, AScriptLargerThanAnyStoryIsRefusedBeforeParsing) {

@@ -64,8 +64,9 @@ const std::string& ScriptPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* text = reinterpret_cast<const char*>(data);
-    const int scanned = ElementNestingDepth(text, size, 200);
-    if (scanned <= 200) {
+    const NestingScan scan = ScanElementNesting(text, size, 200);
+    const int scanned = scan.depth;
+    if (scanned <= 200 && !scan.overrun) {
         const std::string asString(text, size);
         TiXmlDocument doc;
         doc.Parse(asString.c_str());
