@@ -1,5 +1,7 @@
 #include "SdlChannels.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 std::uint64_t SdlChannel::lastPlayId = 0;
@@ -61,11 +63,45 @@ void SdlChannel::PostReport() {
     });
 }
 
+namespace {
+
+// A WAV whose channel count does not fit the mixer's byte makes its music loader divide by
+// zero; the sound loader refuses the same file cleanly.
+bool HasUnplayableWavChannels(SDL_RWops* source) {
+    Uint8 header[12];
+    if (SDL_RWread(source, header, 1, sizeof header) != sizeof header ||
+        std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return false;
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        Uint8 head[8];
+        if (SDL_RWread(source, head, 1, sizeof head) != sizeof head)
+            return false;
+        const Uint32 size =
+            head[4] | head[5] << 8 | head[6] << 16 | static_cast<Uint32>(head[7]) << 24;
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            Uint8 format[4];
+            if (size < sizeof format ||
+                SDL_RWread(source, format, 1, sizeof format) != sizeof format)
+                return false;
+            const int channels = format[2] | format[3] << 8;
+            return channels == 0 || channels > 255;
+        }
+        if (SDL_RWseek(source, size + (size & 1), RW_SEEK_CUR) < 0)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 SDL_RWops* OpenSoundSource(const std::string& path) {
     SDL_RWops* source = SDL_RWFromFile(path.c_str(), "rb");
+    if (!source)
+        return nullptr;
     // Every sound format's header is longer than this; the loaders' type detection needs it.
     constexpr Sint64 shortestSound = 12;
-    if (source && SDL_RWsize(source) < shortestSound) {
+    if (SDL_RWsize(source) < shortestSound || HasUnplayableWavChannels(source) ||
+        SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(source);
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "StoryChannels.h"
 #include "TempFolder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +43,11 @@ private:
         WriteSineWav(folder / "tone.wav", 1000);
         WriteSineWav(folder / "short.wav", 150);
         WriteSineWav(folder / "wav-named.mp3", 150);
+        // A header claiming 256 channels once crashed the music loader with a division by zero.
+        WriteSineWav(folder / "256-channels.wav", 150);
+        std::fstream(folder / "256-channels.wav", std::ios::in | std::ios::out | std::ios::binary)
+            .seekp(22)
+            .write("\x00\x01", 2);
         std::string noise(3000, '\0');
         unsigned state = 12345;
         for (char& c : noise) {
@@ -151,7 +157,7 @@ TEST_F(SdlTest, FilesThatCannotBeOpenedGiveFalseAndNoDevice) {
     auto sound = audio.NewSoundChannel();
     // tiny.mp3, too short to tell its type, once leaked inside the mixer.
     for (const char* name :
-         {"missing.mp3", "empty.mp3", "tiny.mp3", "noise.mp3", "folder.mp3"}) {
+         {"missing.mp3", "empty.mp3", "tiny.mp3", "256-channels.wav", "noise.mp3", "folder.mp3"}) {
         for (MediaChannel* channel : {music.get(), sound.get()}) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
