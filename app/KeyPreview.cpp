@@ -65,8 +65,14 @@ bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
         return true; // the window is closing; nothing should act on this key any more
     bool consumed = false;
     if (receiver == ComboBoxStories) {
+        const bool startsStory =
+            !ButtonStop->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter);
         ComboBoxStoriesKeyDown(key);
         consumed = key == 0;
+        // The Enter that starts a story is no answer to it: the story takes no key yet, and
+        // passing its character on would greet every start with the refusal beep.
+        if (startsStory)
+            return true;
     }
     if (ClickMnemonic(receiver, event.key(), shift))
         return true;

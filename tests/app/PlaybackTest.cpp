@@ -163,14 +163,15 @@ TEST_F(Playback, KeyTextsReachTheStoryAsTheyAreShown) {
     }
 }
 
-// Enter plays from the list; the Enter character that follows reaches the just-started story,
-// which takes no key yet. While it plays, Enter in the list starts nothing but is a key "Cr".
+// Enter plays from the list, and that Enter is no answer: the story hears nothing of it, so
+// the start is not greeted by a refusal beep. While it plays, Enter in the list starts nothing
+// but is a key "Cr".
 TEST_F(Playback, EnterInTheListWhilePlayingOnlyAnswersTheStory) {
     AddTale();
     Open();
     Type(Qt::Key_Return);
     ASSERT_TRUE(Playing());
-    EXPECT_EQ(beeps, 1) << "the Enter character came too early for the story";
+    EXPECT_EQ(beeps, 0) << "the Enter that started the story reached it";
     Play(1000);
     const int loads = mainTrack->Starts();
     Type(Qt::Key_Return);
