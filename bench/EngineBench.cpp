@@ -49,6 +49,18 @@ void BM_LimitCheck(benchmark::State& state) {
     }
 }
 
+// The limit check and the XML reader one after the other, without the story object.
+void BM_LimitCheckThenParse(benchmark::State& state) {
+    const std::string path = fixtureFolder + "/load.xml";
+    for (auto _ : state) {
+        std::string violation = ScriptLimitViolation(path);
+        benchmark::DoNotOptimize(violation);
+        TiXmlDocument document(path.c_str());
+        bool loaded = document.LoadFile();
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
 void BM_Load(benchmark::State& state) {
     const std::string path = fixtureFolder + "/load.xml";
     BenchStory story;
@@ -98,6 +110,7 @@ void BM_BranchEnd50(benchmark::State& state) {
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Repetitions(15);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(15);
 BENCHMARK(BM_LimitCheck)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_LimitCheckThenParse)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_TickIdle);
 BENCHMARK(BM_BranchEnd50);
 
