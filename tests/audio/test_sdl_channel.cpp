@@ -48,6 +48,11 @@ private:
         std::fstream(folder / "256-channels.wav", std::ios::in | std::ios::out | std::ios::binary)
             .seekp(22)
             .write("\x00\x01", 2);
+        // A rate of 1 Hz once made a few hundred bytes load as minutes of converted sound.
+        WriteSineWav(folder / "1-hz.wav", 150);
+        std::fstream(folder / "1-hz.wav", std::ios::in | std::ios::out | std::ios::binary)
+            .seekp(24)
+            .write("\x01\x00\x00\x00", 4);
         std::string noise(3000, '\0');
         unsigned state = 12345;
         for (char& c : noise) {
@@ -156,8 +161,8 @@ TEST_F(SdlTest, FilesThatCannotBeOpenedGiveFalseAndNoDevice) {
     auto music = audio.NewMusicChannel();
     auto sound = audio.NewSoundChannel();
     // tiny.mp3, too short to tell its type, once leaked inside the mixer.
-    for (const char* name :
-         {"missing.mp3", "empty.mp3", "tiny.mp3", "256-channels.wav", "noise.mp3", "folder.mp3"}) {
+    for (const char* name : {"missing.mp3", "empty.mp3", "tiny.mp3", "256-channels.wav", "1-hz.wav",
+                             "noise.mp3", "folder.mp3"}) {
         for (MediaChannel* channel : {music.get(), sound.get()}) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
