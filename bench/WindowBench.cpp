@@ -10,8 +10,9 @@
 //       times. Prints the key-to-sound delays and the mixer's buffer period (name=value).
 //   morvane-bench-window play FOLDER OUTFILE
 //       Plays FOLDER/Stories/Markers/story.xml to the end of its track; appends to OUTFILE how
-//       late each event acted after its timestart ("late MS", in track time) and how fast the
-//       track played against the wall clock ("speed X", 1 is real time).
+//       late each event acted after its timestart ("late MS", in track time), the wall time
+//       between clock ticks ("tick MS") and how fast the track played against the wall clock
+//       ("speed X", 1 is real time).
 
 #include "CloseOnSignals.h"
 #include "MainFormUnit.h"
@@ -303,7 +304,13 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
     float lastStoryTime = 0;  // seconds, the story time that tick set
     MediaChannel& track = window.Channels().MediaPlayer();
     QEventLoop untilTheEnd;
+    std::vector<double> tickGaps; // ms between the clock's ticks while the story plays
+    long long previousTickAt = 0;
     QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+        const long long tickAt = MonotonicNs();
+        if (playedAt != 0 && previousTickAt != 0)
+            tickGaps.push_back((tickAt - previousTickAt) / 1e6);
+        previousTickAt = tickAt;
         // The track has played to its end: the clock no longer moves the story.
         if (playedAt != 0 && track.Mode() != ChannelMode::Playing) {
             untilTheEnd.quit();
@@ -311,7 +318,7 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
         }
         if (story.storyTime != lastStoryTime) {
             lastStoryTime = story.storyTime;
-            lastTickAt = MonotonicNs();
+            lastTickAt = tickAt;
         }
         TiXmlElement* now = story.*StoryPeek::eventNodeOf;
         if (now == current)
@@ -342,6 +349,8 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
     std::ofstream out(outFile, std::ios::app);
     for (double ms : late)
         out << "late " << ms << "\n";
+    for (double ms : tickGaps)
+        out << "tick " << ms << "\n";
     out << "speed " << speed << "\n";
     std::printf("events_acted=%zu\ntrack_speed=%.4f\n", late.size(), speed);
     return late.empty() ? 1 : 0;
