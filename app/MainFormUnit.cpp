@@ -155,6 +155,9 @@ void TMainForm::BuildControls() {
     TimerClock = new QTimer(this);
     TimerClock->setObjectName("TimerClock");
     TimerClock->setInterval(100);
+    // Qt's default coarse timer may fire up to 5 % late; events are already up to one period
+    // late by design, and should not be later than that.
+    TimerClock->setTimerType(Qt::PreciseTimer);
     connect(TimerClock, &QTimer::timeout, this, [this] { TimerClockTimer(); });
     TimerClock->start();
 }

@@ -6,7 +6,7 @@
 // "result NAME_median_ns=VALUE" line per benchmark for the table.
 
 #include "AudioClassStory.h"
-#include "ScriptLimits.h"
+#include "ScriptFile.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -40,24 +40,13 @@ void BM_ParseOnly(benchmark::State& state) {
     }
 }
 
-// The part of Load that comes before the XML reader: the size and nesting limits.
-void BM_LimitCheck(benchmark::State& state) {
+// Load without the story object: reading the file once, the limit checks and the XML reader.
+void BM_ReadAndParse(benchmark::State& state) {
     const std::string path = fixtureFolder + "/load.xml";
     for (auto _ : state) {
-        std::string violation = ScriptLimitViolation(path);
-        benchmark::DoNotOptimize(violation);
-    }
-}
-
-// The limit check and the XML reader one after the other, without the story object.
-void BM_LimitCheckThenParse(benchmark::State& state) {
-    const std::string path = fixtureFolder + "/load.xml";
-    for (auto _ : state) {
-        std::string violation = ScriptLimitViolation(path);
-        benchmark::DoNotOptimize(violation);
         TiXmlDocument document(path.c_str());
-        bool loaded = document.LoadFile();
-        benchmark::DoNotOptimize(loaded);
+        std::string failure = LoadScriptDocument(document, path);
+        benchmark::DoNotOptimize(failure);
     }
 }
 
@@ -109,8 +98,7 @@ void BM_BranchEnd50(benchmark::State& state) {
 // More repetitions than the rest: a few iterations each, and the ratio of the two is the figure.
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Repetitions(15);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Repetitions(15);
-BENCHMARK(BM_LimitCheck)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_LimitCheckThenParse)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_TickIdle);
 BENCHMARK(BM_BranchEnd50);
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -291,34 +288,8 @@ NestingScan ScanElementNesting(const char* text, std::size_t length, int limit) 
     return result;
 }
 
-std::string ScriptLimitViolation(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
-    }
-    if (static_cast<std::size_t>(info.st_size) > maxScriptBytes) {
-        return "Story file is larger than " + std::to_string(maxScriptBytes >> 20) + " MiB";
-    }
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    // The reader makes every line end "\n" before it parses.
-    std::string normal;
-    normal.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            normal += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            normal += text[i];
-        }
-    }
-    const NestingScan scan = ScanElementNesting(normal.data(), normal.size(), maxElementNesting);
+std::string ScriptLimitViolation(const std::string& text) {
+    const NestingScan scan = ScanElementNesting(text.data(), text.size(), maxElementNesting);
     if (scan.depth > maxElementNesting) {
         return "Elements nested deeper than " + std::to_string(maxElementNesting) + " levels";
     }

@@ -9,9 +9,9 @@
 inline constexpr std::size_t maxScriptBytes = 64u << 20;
 inline constexpr int maxElementNesting = 1000;
 
-// "" when the script at `path` keeps the limits (or cannot be read: the reader reports that
-// itself); otherwise the reason, phrased like the reader's own error descriptions.
-std::string ScriptLimitViolation(const std::string& path);
+// "" when a script's text (line ends already made "\n") keeps the nesting limit and ends on a
+// whole character; otherwise the reason, phrased like the reader's own error descriptions.
+std::string ScriptLimitViolation(const std::string& text);
 
 struct NestingScan {
     int depth = 0;        // the deepest element nesting the reader would enter

@@ -1,32 +1,11 @@
 #include "AudioClassStory.h"
 
-#include "ScriptLimits.h"
+#include "ScriptFile.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
 
 #include <new>
-#include <sys/stat.h>
 #include <tinyxml.h>
-
-namespace {
-// Parses the script into `doc`; "" on success, else the reason in the reader's own words, or
-// in words like them where the player refuses a file the reader would choke on.
-std::string ParseScriptFile(TiXmlDocument& doc, const std::string& path) {
-    // The reader would block on a fifo or device and misread a folder.
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return doc.ErrorDesc();
-    }
-    if (std::string violation = ScriptLimitViolation(path); !violation.empty()) {
-        return violation;
-    }
-    if (!doc.LoadFile() || doc.Error()) {
-        return doc.ErrorDesc();
-    }
-    return {};
-}
-} // namespace
 
 bool AudioClassStoryT::Load(std::string path) {
     Reset();
@@ -35,7 +14,7 @@ bool AudioClassStoryT::Load(std::string path) {
         SetLastError("failed to create xml doc from file '" + path + "'.");
         return false;
     }
-    if (const std::string failure = ParseScriptFile(*document, path); !failure.empty()) {
+    if (const std::string failure = LoadScriptDocument(*document, path); !failure.empty()) {
         // The failed document stays until the next reset, like a loaded one.
         SetLastError("failed to create xml doc from file '" + path + "' (" + failure + ").");
         return false;

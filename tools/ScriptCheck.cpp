@@ -2,7 +2,7 @@
 
 #include "CheckContext.h"
 #include "EngineProbe.h"
-#include "ScriptLimits.h"
+#include "ScriptFile.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
 
@@ -94,11 +94,8 @@ Findings CheckScript(const std::string& scriptPath) {
 
     TiXmlDocument doc(scriptPath.c_str());
     doc.SetTabSize(1);
-    std::error_code ignored;
-    // The engine has said why a path that is no file, or a file beyond the reader's limits,
-    // cannot be read; the reader would block on a fifo or exhaust the stack.
-    const bool parsed = std::filesystem::is_regular_file(scriptPath, ignored) &&
-                        ScriptLimitViolation(scriptPath).empty() && doc.LoadFile() && !doc.Error();
+    // Read as the engine reads it; what it refuses, it has already reported.
+    const bool parsed = LoadScriptDocument(doc, scriptPath).empty();
     context.doc = &doc;
     if (parsed) {
         context.story = doc.FirstChildElement(vocab::story);

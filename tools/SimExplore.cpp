@@ -1,6 +1,6 @@
 #include "SimExplore.h"
 
-#include "ScriptLimits.h"
+#include "ScriptFile.h"
 #include "ScriptVocabulary.h"
 #include "ScriptWords.h"
 
@@ -100,7 +100,7 @@ public:
 
     void ReportUnreached(const std::string& scriptPath, std::ostream& out) const {
         TiXmlDocument doc(scriptPath.c_str());
-        if (!ScriptLimitViolation(scriptPath).empty() || !doc.LoadFile()) {
+        if (!LoadScriptDocument(doc, scriptPath).empty()) {
             return;
         }
         const TiXmlElement* story = doc.FirstChildElement(vocab::story);
