@@ -6,20 +6,28 @@
 
 namespace {
 
-// The reader's own tests, through the same C library calls, so the process locale (which the
-// window sets from the user's environment) affects both alike.
-bool IsSpace(unsigned char c) {
-    return std::isspace(c) != 0 || c == '\n' || c == '\r';
-}
+// The reader's own character tests, made through the same C library calls once per scan, so
+// the process locale (which the window sets from the user's environment) affects both alike.
+class CharClasses {
+public:
+    CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            const bool space = std::isspace(c) != 0 || c == '\n' || c == '\r';
+            // Any byte from 127 up counts as a letter.
+            const bool start = c >= 127 || std::isalpha(c) != 0 || c == '_';
+            const bool name = start || std::isalnum(c) != 0 || c == '-' || c == '.' || c == ':';
+            table[c] = static_cast<unsigned char>((space ? spaceBit : 0) | (start ? startBit : 0) |
+                                                  (name ? nameBit : 0));
+        }
+    }
+    bool Space(char c) const { return (table[static_cast<unsigned char>(c)] & spaceBit) != 0; }
+    bool NameStart(char c) const { return (table[static_cast<unsigned char>(c)] & startBit) != 0; }
+    bool NameChar(char c) const { return (table[static_cast<unsigned char>(c)] & nameBit) != 0; }
 
-// Any byte from 127 up counts as a letter.
-bool IsNameStart(unsigned char c) {
-    return c >= 127 || std::isalpha(c) != 0 || c == '_';
-}
-
-bool IsNameChar(unsigned char c) {
-    return c >= 127 || std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.' || c == ':';
-}
+private:
+    static constexpr unsigned char spaceBit = 1, startBit = 2, nameBit = 4;
+    unsigned char table[256];
+};
 
 // A declaration's encoding as the reader decodes it before comparing: entities and character
 // references become single bytes.
@@ -88,6 +96,7 @@ class Scanner {
 public:
     Scanner(const char* text, std::size_t length) : begin(text), end(text + length) {}
 
+    const CharClasses chars;
     bool utf8 = false;
     bool overrun = false;
 
@@ -117,11 +126,25 @@ public:
         }
         return p + n;
     }
+    // Up to the next "<" (or the end), stepping as text is read.
+    const char* PastText(const char* p) {
+        const void* found = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+        const char* next = found != nullptr ? static_cast<const char*>(found) : end;
+        // Only a byte of a character of several bytes can step over that "<".
+        if (!utf8 || AllSingleBytes(p, next)) {
+            return next;
+        }
+        while (p != end && *p != '<') {
+            p = static_cast<unsigned char>(*p) < 0x80 ? p + 1 : Step(p);
+        }
+        return p;
+    }
     const char* SkipSpace(const char* p) const {
         while (p != end) {
-            if (utf8 && (At(p, "\xef\xbb\xbf") || At(p, "\xef\xbf\xbe") || At(p, "\xef\xbf\xbf"))) {
+            if (utf8 && static_cast<unsigned char>(*p) == 0xef &&
+                (At(p, "\xef\xbb\xbf") || At(p, "\xef\xbf\xbe") || At(p, "\xef\xbf\xbf"))) {
                 p += 3;
-            } else if (IsSpace(static_cast<unsigned char>(*p))) {
+            } else if (chars.Space(*p)) {
                 ++p;
             } else {
                 break;
@@ -136,18 +159,26 @@ public:
         }
         return p == end ? nullptr : p + std::strlen(word);
     }
-    // Character by character up to and past `stop`, as text and quoted values are read.
+    // Character by character up to and past `stop`, as quoted values are read.
     const char* PastChar(const char* p, char stop) {
+        const void* found = std::memchr(p, stop, static_cast<std::size_t>(end - p));
+        const char* next = found != nullptr ? static_cast<const char*>(found) : end;
+        if (!utf8 || AllSingleBytes(p, next)) {
+            return next == end ? nullptr : next + 1;
+        }
         while (p != end && *p != stop) {
             p = Step(p);
         }
         return p == end ? nullptr : p + 1;
     }
+    static bool AllSingleBytes(const char* from, const char* to) {
+        return std::none_of(from, to, [](char c) { return (c & 0x80) != 0; });
+    }
     const char* Name(const char* p) const {
-        if (p == end || !IsNameStart(static_cast<unsigned char>(*p))) {
+        if (p == end || !chars.NameStart(*p)) {
             return nullptr;
         }
-        while (p != end && IsNameChar(static_cast<unsigned char>(*p))) {
+        while (p != end && chars.NameChar(*p)) {
             ++p;
         }
         return p;
@@ -175,7 +206,7 @@ public:
             return after;
         }
         const char* start = p;
-        while (p != end && !IsSpace(static_cast<unsigned char>(*p)) && *p != '/' && *p != '>') {
+        while (p != end && !chars.Space(*p) && *p != '/' && *p != '>') {
             if (*p == '"' || *p == '\'') {
                 return nullptr;
             }
@@ -202,7 +233,7 @@ public:
             } else if (At(p, "version", true) || At(p, "standalone", true)) {
                 p = Attribute(p);
             } else {
-                while (p != end && *p != '>' && !IsSpace(static_cast<unsigned char>(*p))) {
+                while (p != end && *p != '>' && !chars.Space(*p)) {
                     ++p;
                 }
             }
@@ -235,15 +266,16 @@ NestingScan ScanElementNesting(const char* text, std::size_t length, int limit) 
     NestingScan result;
     while (p != nullptr && p != scan.end) {
         if (*p != '<') {
-            p = scan.Step(p);
+            p = scan.PastText(p);
             continue;
         }
-        if (scan.At(p, "</")) {
+        const char second = p + 1 != scan.end ? p[1] : '\0';
+        if (second == '/') {
             if (depth > 0) {
                 --depth; // a wrong name here stops the reader, so its count no longer matters
             }
             p = scan.PastWord(p, ">");
-        } else if (scan.At(p, "<?xml", true)) {
+        } else if (second == '?' && scan.At(p, "<?xml", true)) {
             std::string declared;
             p = scan.Declaration(p + 5, declared);
             // A declaration at the top decides how the rest of the document is read.
@@ -254,11 +286,11 @@ NestingScan ScanElementNesting(const char* text, std::size_t length, int limit) 
                 encoding = isUtf8 ? Encoding::Utf8 : Encoding::Legacy;
                 scan.utf8 = isUtf8;
             }
-        } else if (scan.At(p, "<!--")) {
+        } else if (second == '!' && scan.At(p, "<!--")) {
             p = scan.PastWord(p + 4, "-->");
-        } else if (scan.At(p, "<![CDATA[")) {
+        } else if (second == '!' && scan.At(p, "<![CDATA[")) {
             p = scan.PastWord(p + 9, "]]>");
-        } else if (p + 1 != scan.end && IsNameStart(static_cast<unsigned char>(p[1]))) {
+        } else if (p + 1 != scan.end && scan.chars.NameStart(second)) {
             // The element itself is a level, also when it closes at once.
             result.depth = std::max(result.depth, depth + 1);
             if (result.depth > limit) {
