@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <tinyxml.h>
 
@@ -15,20 +16,21 @@ std::string ReaderError(TiXmlDocument& doc, int error) {
 }
 
 // As the reader's LoadFile does before parsing: every CR or CR LF becomes LF, and the text
-// ends at the first NUL.
-void NormalizeLineEnds(std::string& text) {
+// ends at the first NUL. Returns the new length; the text is NUL-terminated there.
+std::size_t NormalizeLineEnds(char* text, std::size_t length) {
     std::size_t write = 0;
-    for (std::size_t read = 0; read < text.size() && text[read] != '\0'; ++read) {
+    for (std::size_t read = 0; read < length && text[read] != '\0'; ++read) {
         if (text[read] == '\r') {
             text[write++] = '\n';
-            if (read + 1 < text.size() && text[read + 1] == '\n') {
+            if (read + 1 < length && text[read + 1] == '\n') {
                 ++read;
             }
         } else {
             text[write++] = text[read];
         }
     }
-    text.resize(write);
+    text[write] = '\0';
+    return write;
 }
 
 } // namespace
@@ -48,14 +50,15 @@ std::string LoadScriptDocument(TiXmlDocument& doc, const std::string& path) {
     if (static_cast<std::size_t>(info.st_size) > maxScriptBytes) {
         return "Story file is larger than " + std::to_string(maxScriptBytes >> 20) + " MiB";
     }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    if (std::fread(text.data(), text.size(), 1, file.get()) != 1) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
+    if (!text || std::fread(text.get(), 1, size, file.get()) != size) {
         return ReaderError(doc, TiXmlBase::TIXML_ERROR_OPENING_FILE);
     }
-    NormalizeLineEnds(text);
-    if (std::string violation = ScriptLimitViolation(text); !violation.empty()) {
+    const std::size_t length = NormalizeLineEnds(text.get(), size);
+    if (std::string violation = ScriptLimitViolation(text.get(), length); !violation.empty()) {
         return violation;
     }
-    doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    doc.Parse(text.get(), nullptr, TIXML_DEFAULT_ENCODING);
     return doc.Error() ? doc.ErrorDesc() : std::string();
 }

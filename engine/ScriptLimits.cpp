@@ -320,8 +320,8 @@ NestingScan ScanElementNesting(const char* text, std::size_t length, int limit) 
     return result;
 }
 
-std::string ScriptLimitViolation(const std::string& text) {
-    const NestingScan scan = ScanElementNesting(text.data(), text.size(), maxElementNesting);
+std::string ScriptLimitViolation(const char* text, std::size_t length) {
+    const NestingScan scan = ScanElementNesting(text, length, maxElementNesting);
     if (scan.depth > maxElementNesting) {
         return "Elements nested deeper than " + std::to_string(maxElementNesting) + " levels";
     }

@@ -11,7 +11,7 @@ inline constexpr int maxElementNesting = 1000;
 
 // "" when a script's text (line ends already made "\n") keeps the nesting limit and ends on a
 // whole character; otherwise the reason, phrased like the reader's own error descriptions.
-std::string ScriptLimitViolation(const std::string& text);
+std::string ScriptLimitViolation(const char* text, std::size_t length);
 
 struct NestingScan {
     int depth = 0;        // the deepest element nesting the reader would enter
