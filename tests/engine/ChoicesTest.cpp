@@ -4,15 +4,6 @@
 
 namespace {
 
-std::string Play(const std::string& file) {
-    return "<action type='play' mfile='" + file + "'/>";
-}
-const std::string resume = "<action type='resume'/>";
-const std::string die = "<action type='die'/>";
-std::string Goto(const std::string& chapter, const std::string& event) {
-    return "<action type='goto' chapternodename='" + chapter + "' eventnodename='" + event + "'/>";
-}
-
 // Plays a branch 1..2 holding `choices`, with `key` typed in its window ("" for none), and
 // returns the output operations of its close, less the end sound and display blanking.
 Calls CloseBranch(const std::string& choices, const std::string& key,

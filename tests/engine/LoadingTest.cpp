@@ -50,8 +50,7 @@ TEST(Load, NamesTheReadersOwnErrorForAFileItCannotOpenOrParse) {
     RecordingStory story;
     const std::string missing = dir.Dir() + "/missing.xml";
     EXPECT_FALSE(story.Load(missing));
-    EXPECT_EQ(story.LastError(),
-              "failed to create xml doc from file '" + missing + "' (Failed to open file).");
+    EXPECT_EQ(story.LastError(), LoadFailure(missing, "Failed to open file"));
 
     const std::string broken = dir.Write("broken.xml", "<story fileversion='1'><options>");
     EXPECT_FALSE(story.Load(broken));
@@ -67,8 +66,7 @@ TEST(Load, AFolderOrAFifoIsAFileThatCannotBeOpened) {
     for (const std::string& path : {dir.Dir(), dir.Dir() + "/", fifo}) {
         RecordingStory story;
         EXPECT_FALSE(story.Load(path));
-        EXPECT_EQ(story.LastError(),
-                  "failed to create xml doc from file '" + path + "' (Failed to open file).");
+        EXPECT_EQ(story.LastError(), LoadFailure(path, "Failed to open file"));
     }
 }
 

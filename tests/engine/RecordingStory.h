@@ -158,6 +158,24 @@ inline std::string Event(const std::string& name, const std::string& type, const
     return xml + "<type>" + type + "</type>" + choices + "</event>";
 }
 
+// Choice and action elements for branch events.
+inline std::string Choice(const std::string& input, const std::string& actions) {
+    return "<choice><input>" + input + "</input>" + actions + "</choice>";
+}
+inline std::string Play(const std::string& file) {
+    return "<action type='play' mfile='" + file + "'/>";
+}
+inline std::string Goto(const std::string& chapter, const std::string& event) {
+    return "<action type='goto' chapternodename='" + chapter + "' eventnodename='" + event + "'/>";
+}
+inline const std::string resume = "<action type='resume'/>";
+inline const std::string die = "<action type='die'/>";
+
+// The lastError of a script that failed to open or parse, for `reason` in the reader's words.
+inline std::string LoadFailure(const std::string& path, const std::string& reason) {
+    return "failed to create xml doc from file '" + path + "' (" + reason + ").";
+}
+
 using Calls = std::vector<std::string>;
 
 // Runs steps against a started story and returns what they caused, each step's own line

@@ -1,21 +1,11 @@
 #include "ScriptLimits.h"
+#include "DomDepth.h"
 #include "RecordingStory.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
-
-int DomDepth(const TiXmlNode* node) {
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
-         child = child->NextSibling()) {
-        if (child->ToElement() != nullptr) {
-            deepest = std::max(deepest, 1 + DomDepth(child));
-        }
-    }
-    return deepest;
-}
 
 struct NestingCase {
     const char* xml;
@@ -68,8 +58,7 @@ TEST(Load, ADeeplyNestedScriptFailsWithAClearErrorInsteadOfExhaustingTheStack) {
     const std::string path = dir.Write("deep.xml", xml);
     RecordingStory story;
     EXPECT_FALSE(story.Load(path));
-    EXPECT_EQ(story.LastError(), "failed to create xml doc from file '" + path +
-                                     "' (Elements nested deeper than 1000 levels).");
+    EXPECT_EQ(story.LastError(), LoadFailure(path, "Elements nested deeper than 1000 levels"));
 
     // A story nested as deep as real ones get still loads.
     std::string usual = "<story fileversion='1'><options/>";
@@ -89,8 +78,7 @@ TEST(Load, AScriptEndingInsideACharacterIsRefusedBeforeTheReaderReadsPastIt) {
         dir.Write("story.xml", "<?xml version='1.0'?><story fileversion='1'><options/>\xf0");
     RecordingStory story;
     EXPECT_FALSE(story.Load(path));
-    EXPECT_EQ(story.LastError(),
-              "failed to create xml doc from file '" + path + "' (File ends inside a character).");
+    EXPECT_EQ(story.LastError(), LoadFailure(path, "File ends inside a character"));
 }
 
 TEST(Load, AScriptLargerThanAnyStoryIsRefusedBeforeParsing) {
@@ -103,8 +91,7 @@ TEST(Load, AScriptLargerThanAnyStoryIsRefusedBeforeParsing) {
     std::filesystem::resize_file(path, maxScriptBytes + 1); // sparse: costs no disk
     RecordingStory story;
     EXPECT_FALSE(story.Load(path));
-    EXPECT_EQ(story.LastError(), "failed to create xml doc from file '" + path +
-                                     "' (Story file is larger than 64 MiB).");
+    EXPECT_EQ(story.LastError(), LoadFailure(path, "Story file is larger than 64 MiB"));
 }
 
 } // namespace

@@ -4,15 +4,6 @@
 
 namespace {
 
-std::string Choice(const std::string& input, const std::string& actions) {
-    return "<choice><input>" + input + "</input>" + actions + "</choice>";
-}
-std::string Play(const std::string& file) {
-    return "<action type='play' mfile='" + file + "'/>";
-}
-
-const std::string resume = "<action type='resume'/>";
-
 TEST(Timeline, EventsSharingAStartTimeActOnePerTick) {
     StoryFolder dir;
     RecordingStory story;
@@ -122,7 +113,7 @@ TEST(Timeline, PassingTheLastEventStartsTheNextChapterAtOnce) {
             Event("m", "marker", "3") + Event("last", "savepoint", "4") + "</chapter></story>"));
     story.folder = dir.Dir();
     EXPECT_EQ(Steps(story, {"@1"}), (Calls{"@1", "OpenStoryTrack(dir/b.mp3)", "SeekStoryTrack(0)",
-                                         "PlayStoryTrack(true)"}));
+                                           "PlayStoryTrack(true)"}));
     // The save point records where the story went: the new chapter and its first event.
     EXPECT_EQ(RecordingStory::NameOf(story.savedChapterNode), "two");
     EXPECT_EQ(RecordingStory::NameOf(story.savedEventNode), "m");
@@ -194,7 +185,7 @@ TEST(SkipKeys, SkipEventGoesToTheEventsStartAndPassesOverItWithoutItsChoices) {
                              OneChapter(Event("b", "branch", "5", "8", Choice("*", Play("x.mp3"))) +
                                         Event("next", "marker", "9"))));
     EXPECT_EQ(Steps(story, {"skip"}), (Calls{"skip", "SeekStoryTrack(5)", "PlayStoryTrack(true)",
-                                           "PlayEndSound()", "ClearKeyDisplay()"}));
+                                             "PlayEndSound()", "ClearKeyDisplay()"}));
     EXPECT_EQ(story.EventName(), "next");
 }
 
@@ -206,7 +197,7 @@ TEST(SkipKeys, SkipEventWithNoEventsLeftRestartsTheChapterAndPassesItsFirstEvent
     Steps(story, {"@1", "@2"});
     ASSERT_EQ(story.EventName(), "-");
     EXPECT_EQ(Steps(story, {"skip"}), (Calls{"skip", "SeekStoryTrack(0)", "PlayStoryTrack(true)",
-                                           "PlayEndSound()", "ClearKeyDisplay()"}));
+                                             "PlayEndSound()", "ClearKeyDisplay()"}));
     EXPECT_EQ(story.EventName(), "second");
 
     StoryFolder emptyDir;

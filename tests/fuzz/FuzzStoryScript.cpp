@@ -2,6 +2,7 @@
 // a few hundred ticks with chosen times and keys. The nesting scanner must never count less
 // than the XML reader builds, or a hostile script could still exhaust the stack.
 #include "AudioClassStory.h"
+#include "DomDepth.h"
 #include "ScriptLimits.h"
 
 #include <cstdint>
@@ -12,18 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-int DomDepth(const TiXmlNode* node) {
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child != nullptr;
-         child = child->NextSibling()) {
-        if (child->ToElement() != nullptr) {
-            const int below = 1 + DomDepth(child);
-            deepest = below > deepest ? below : deepest;
-        }
-    }
-    return deepest;
-}
 
 // Tracks the main track as the player would, without sound.
 class FuzzStory : public AudioClassStoryT {
