@@ -1,6 +1,6 @@
 // The sample stories as files: every script keeps to the script format, names files that exist
 // and places that exist, and times its events inside its tracks; the engine loads and starts
-// each of them.
+// each of them. The player's own sounds beside them are files the player can open at once.
 #include "AudioClassStory.h"
 #include "Mp3Length.h"
 
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -335,14 +337,93 @@ TEST(SampleFiles, EachStoryFolderHoldsOneScriptAndASpokenPreview) {
               (std::set<fs::path>{samples / "Stories/Castle", samples / "Stories/Tutorial"}));
 }
 
-TEST(SampleFiles, WelcomeSoundExistsAndTheSetStaysSmall) {
-    EXPECT_TRUE(Mp3Milliseconds((samples / "Welcome.mp3").string()));
-    std::uintmax_t bytes = fs::file_size(samples / "Welcome.mp3");
-    for (const auto& entry : fs::recursive_directory_iterator(samples / "Stories"))
-        if (entry.is_regular_file())
-            bytes += entry.file_size();
+TEST(SampleFiles, WelcomeAndHelpExistAndTheSetStaysSmall) {
+    std::uintmax_t bytes = 0;
+    for (const char* sound : {"Welcome.mp3", "Help.mp3"}) {
+        ASSERT_TRUE(Mp3Milliseconds((samples / sound).string())) << sound;
+        bytes += fs::file_size(samples / sound);
+    }
+    for (const char* folder : {"Stories", "Cues"})
+        for (const auto& entry : fs::recursive_directory_iterator(samples / folder))
+            if (entry.is_regular_file())
+                bytes += entry.file_size();
     // They ship with the player and live in the repository.
     EXPECT_LT(bytes, 3u * 1024 * 1024);
+}
+
+struct Wav {
+    unsigned format = 0;
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned bits = 0;
+    std::vector<std::int16_t> samples; // only for 16-bit files
+};
+
+unsigned Little(const std::string& bytes, std::size_t at, std::size_t size) {
+    unsigned value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The format and samples of a RIFF WAVE file, or nullopt when it has no format chunk and data
+// chunk, or a chunk runs past the end.
+std::optional<Wav> ReadWav(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    Wav wav;
+    bool hasFormat = false;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = Little(bytes, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (size > bytes.size() - body)
+            return std::nullopt;
+        if (id == "fmt " && size >= 16) {
+            wav.format = Little(bytes, body, 2);
+            wav.channels = Little(bytes, body + 2, 2);
+            wav.rate = Little(bytes, body + 4, 4);
+            wav.bits = Little(bytes, body + 14, 2);
+            hasFormat = true;
+        } else if (id == "data") {
+            if (!hasFormat)
+                return std::nullopt;
+            if (wav.bits == 16)
+                for (std::size_t i = 0; i + 1 < size; i += 2)
+                    wav.samples.push_back(static_cast<std::int16_t>(Little(bytes, body + i, 2)));
+            return wav;
+        }
+        at = body + size + size % 2; // chunks are padded to an even length
+    }
+    return std::nullopt;
+}
+
+TEST(SampleFiles, PlayerCuesAreShortQuietEdgedMonoWavs) {
+    // -3 dBFS, and a hundredth of full scale at either end: louder than that, the first or
+    // last sample clicks.
+    constexpr int peakLimit = 23197;
+    constexpr int edgeLimit = 328;
+    for (const char* name : {"Beep", "Pause", "Resume", "Volume", "Ended"}) {
+        SCOPED_TRACE(name);
+        const auto wav = ReadWav(samples / "Cues" / (std::string(name) + ".wav"));
+        ASSERT_TRUE(wav) << "missing or not a WAV file";
+        // Plain PCM, which every mixer opens without a decoder.
+        EXPECT_EQ(wav->format, 1u);
+        EXPECT_EQ(wav->channels, 1u);
+        EXPECT_EQ(wav->bits, 16u);
+        ASSERT_GT(wav->rate, 0u);
+        ASSERT_FALSE(wav->samples.empty());
+        EXPECT_LT(wav->samples.size(), wav->rate) << "lasts a second or more";
+        int peak = 0;
+        for (const auto sample : wav->samples)
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        EXPECT_LE(peak, peakLimit);
+        EXPECT_GT(peak, peakLimit / 8) << "too quiet to hear beside the narration";
+        EXPECT_LE(std::abs(static_cast<int>(wav->samples.front())), edgeLimit);
+        EXPECT_LE(std::abs(static_cast<int>(wav->samples.back())), edgeLimit);
+    }
 }
 
 TEST(SampleScripts, KeepToTheFormatAndNameFilesAndPlacesThatExist) {
