@@ -1,10 +1,14 @@
 #include "AudioLength.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// As the player's channels count it: every sound format's header is longer.
+constexpr std::size_t kShortestSound = 12;
 
 std::uint32_t BigEndian32(const std::string& b, std::size_t at) {
     return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) |
@@ -152,8 +156,10 @@ std::optional<double> Mp3Seconds(const std::string& b) {
 } // namespace
 
 std::optional<double> AudioSecondsOf(const std::string& bytes) {
-    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 &&
-        bytes.compare(8, 4, "WAVE") == 0) {
+    if (bytes.size() < kShortestSound) {
+        return std::nullopt; // no sound is this short, and the player opens no such file
+    }
+    if (bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
         return WavSeconds(bytes);
     }
     return Mp3Seconds(bytes);
@@ -167,4 +173,29 @@ std::optional<double> ReadAudioSeconds(const std::string& path) {
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
     return AudioSecondsOf(bytes);
+}
+
+std::string ChannelRefusal(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        return "the file does not exist";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "the path is not a file";
+    }
+    std::ifstream file(path, std::ios::binary);
+    char head[kShortestSound];
+    if (!file.is_open() || file.read(head, sizeof head).bad()) {
+        return "the file cannot be read";
+    }
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got == 0) {
+        return "the file is empty";
+    }
+    if (got < kShortestSound) {
+        return "the file is " + std::to_string(got) + (got == 1 ? " byte" : " bytes") +
+               " long, shorter than any sound";
+    }
+    return "";
 }

@@ -1,6 +1,7 @@
 #include "EngineProbe.h"
 
 #include "AudioClassStory.h"
+#include "AudioLength.h"
 #include "MediaPath.h"
 #include "ScriptVocabulary.h"
 
@@ -19,19 +20,32 @@ public:
             verdict.noChapterError = LastError();
             return;
         }
-        verdict.chapterErrors.push_back(started ? "" : LastError());
+        verdict.chapterErrors.push_back(started ? "" : Why());
         for (TiXmlElement* chapter = first->NextSiblingElement(vocab::chapter); chapter != nullptr;
              chapter = chapter->NextSiblingElement(vocab::chapter)) {
             SetLastError("");
+            refusal.clear();
             chapterNode = chapter;
-            verdict.chapterErrors.push_back(StartChapter() ? "" : LastError());
+            verdict.chapterErrors.push_back(StartChapter() ? "" : Why());
         }
     }
 
 protected:
-    bool OpenStoryTrack(std::string path) override { return FindMediaFile(path).has_value(); }
+    bool OpenStoryTrack(std::string path) override {
+        const auto found = FindMediaFile(path);
+        refusal = found ? ChannelRefusal(*found) : "";
+        return found && refusal.empty();
+    }
     bool SeekStoryTrack(float) override { return true; }
     bool PlayStoryTrack(bool) override { return true; }
+
+private:
+    // The story object's text, and why the channels refused a track that is there.
+    std::string Why() const {
+        return refusal.empty() ? LastError() : LastError() + " (" + refusal + ")";
+    }
+
+    std::string refusal;
 };
 
 } // namespace

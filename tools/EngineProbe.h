@@ -5,7 +5,8 @@
 
 // What the player's own story object says about a script: whether it loads, and whether each
 // chapter can start, with the story object's own `lastError` texts. A media file counts as
-// openable when the player's channels would find it on disk.
+// openable when the player's channels would find it on disk and not refuse it unread; for one
+// they refuse, the text ends with why, in brackets.
 struct EngineVerdict {
     bool loaded = false;
     std::string loadError; // set when !loaded

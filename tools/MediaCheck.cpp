@@ -21,22 +21,34 @@ std::string AsWritten(const CheckContext& context, const std::string& found) {
 }
 
 // This player finds a file written with other letter case or with "\" for "/", but a file
-// system that takes names as written does not; say so before the story moves.
+// system that takes names as written does not; say so before the story moves. `whenUnplayable`
+// says what the player does without the file; "" leaves a missing or refused file to the
+// chapter-start error.
 void CheckMediaName(CheckContext& context, const TiXmlBase* place, const std::string& name,
-                    const std::string& whenMissing) {
+                    const std::string& whenUnplayable) {
     const std::string resolved = JoinMediaPath(context.folder, name);
-    if (IsFile(resolved)) {
+    std::optional<std::string> found = resolved;
+    if (!IsFile(resolved)) {
+        found = FindMediaFile(resolved);
+        if (found) {
+            const bool slashes = name.find('\\') != std::string::npos;
+            context.Warn(place, "media-file",
+                         "media file '" + name + "' exists only as '" + AsWritten(context, *found) +
+                             "' (" + (slashes ? "'\\' written for '/'" : "other letter case") +
+                             "); write the name as it is on disk");
+        }
+    }
+    if (whenUnplayable.empty()) {
         return;
     }
-    if (const auto found = FindMediaFile(resolved)) {
-        const bool slashes = name.find('\\') != std::string::npos;
+    if (!found) {
         context.Warn(place, "media-file",
-                     "media file '" + name + "' exists only as '" + AsWritten(context, *found) +
-                         "' (" + (slashes ? "'\\' written for '/'" : "other letter case") +
-                         "); write the name as it is on disk");
-    } else if (!whenMissing.empty()) {
+                     "media file '" + name + "' does not exist beside the script; " +
+                         whenUnplayable);
+    } else if (const std::string refusal = ChannelRefusal(*found); !refusal.empty()) {
         context.Warn(place, "media-file",
-                     "media file '" + name + "' does not exist beside the script; " + whenMissing);
+                     "media file '" + name + "' cannot be played: " + refusal + "; " +
+                         whenUnplayable);
     }
 }
 

@@ -176,6 +176,10 @@ SimPlayer::SimPlayer(Settings chosen) : settings(std::move(chosen)), rig(new Rig
     const std::map<std::string, double> lengths = settings.lengths;
     const double unknown = settings.unknownSeconds;
     rig->audio.SetLengthLookup([lengths, unknown](const std::string& path) -> std::optional<int> {
+        // What the player's channels refuse unread does not open, whatever length was set.
+        if (!ChannelRefusal(path).empty()) {
+            return std::nullopt;
+        }
         for (const auto& [file, seconds] : lengths) {
             std::string written = file;
             std::replace(written.begin(), written.end(), '\\', '/');

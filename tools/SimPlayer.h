@@ -51,6 +51,8 @@ public:
     struct Settings {
         // Track lengths by file name as the script writes it (or by path), in seconds; other
         // files are measured, and those whose length cannot be read count as `unknownSeconds`.
+        // A file the player's channels refuse unread (missing, unreadable, shorter than 12
+        // bytes) does not open, with or without a length here.
         std::map<std::string, double> lengths;
         double unknownSeconds = 60;
         bool keepTimeline = true;

@@ -52,6 +52,7 @@ TEST(AudioLength, ReadsWavHeadersAndMp3Frames) {
         {"mp3 with an Info header", XingFrame(1000) + Frames(3), 1000 * kFrameSeconds},
         {"text", "not audio at all", std::nullopt},
         {"empty", "", std::nullopt},
+        {"a lone frame header, shorter than any sound", Frame().substr(0, 11), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,6 +64,36 @@ TEST(AudioLength, ReadsWavHeadersAndMp3Frames) {
     }
     EXPECT_NEAR(ReadAudioSeconds(dir.Path("a.wav")).value_or(0), 2.5, 1e-9);
     EXPECT_FALSE(ReadAudioSeconds(dir.Path("none.wav")));
+}
+
+// The player's channels refuse these files before a decoder sees them.
+TEST(AudioLength, ChannelRefusals) {
+    StoryFixture dir;
+    dir.Write("empty.wav", "");
+    dir.Write("short.mp3", Frame().substr(0, 11));
+    dir.Write("twelve.mp3", Frame().substr(0, 12));
+    dir.Write("locked.wav", StoryFixture::Read(dir.Sine("a.wav", 1)));
+    std::filesystem::permissions(dir.Path("locked.wav"), std::filesystem::perms::none);
+    std::filesystem::create_directories(dir.Path("folder.wav"));
+    const struct {
+        const char* file;
+        std::string refusal;
+    } cases[] = {
+        {"a.wav", ""},
+        {"twelve.mp3", ""},
+        {"empty.wav", "the file is empty"},
+        {"short.mp3", "the file is 11 bytes long, shorter than any sound"},
+        {"none.wav", "the file does not exist"},
+        {"folder.wav", "the path is not a file"},
+        {"locked.wav", "the file cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (std::string(c.file) == "locked.wav" && ::access(dir.Path(c.file).c_str(), R_OK) == 0) {
+            continue; // run with the right to read everything
+        }
+        EXPECT_EQ(ChannelRefusal(dir.Path(c.file)), c.refusal);
+    }
 }
 
 } // namespace

@@ -18,12 +18,15 @@ std::string Script(const std::string& body) {
            body + "\n</chapter>\n</story>\n";
 }
 
-// A story folder with its track, event sound, a door sound and a preview.
+// A story folder with its track, event sound, a door sound and a preview, and two files the
+// player's channels refuse.
 void WriteMedia(const StoryFixture& dir) {
     dir.Sine("a.wav", 20);
     dir.Sine("s.wav", 0.2);
     dir.Sine("door.wav", 1);
     dir.Sine("ShortInfo.mp3", 1);
+    dir.Write("empty.wav", "");
+    dir.Write("short.wav", "RIFF");
 }
 
 const std::string kBranch = "<event name='ask'><timestart>2</timestart><timefinish>4</timefinish>"
@@ -85,6 +88,15 @@ TEST(Check, ErrorsAreTheStoryObjectsOwnTexts) {
          "</mediatrack></chapter>\n<chapter><mediatrack><audiofile>gone.wav</audiofile>"
          "</mediatrack></chapter></story>",
          "Failed to load media file 'DIR/gone.wav'.", 2, 22, "chapter-start"},
+        {"<story fileversion='1'><options/>\n<chapter><mediatrack><audiofile>empty.wav</audiofile>"
+         "</mediatrack></chapter></story>",
+         "Failed to load media file 'DIR/empty.wav'. (the file is empty)", 2, 22, "start"},
+        {"<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav</audiofile>"
+         "</mediatrack></chapter>\n<chapter><mediatrack><audiofile>short.wav</audiofile>"
+         "</mediatrack></chapter></story>",
+         "Failed to load media file 'DIR/short.wav'. (the file is 4 bytes long, shorter than any "
+         "sound)",
+         2, 22, "chapter-start"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -144,6 +156,9 @@ TEST(Check, EachWarningKindOnce) {
          "media file 'Door.wav' exists only as 'door.wav' (other letter case)"},
         {"media-file", kBranch + "<action type='play' mfile='gone.wav'/>" + kEndBranch, 4,
          "media file 'gone.wav' does not exist beside the script; nothing plays"},
+        {"media-file", kBranch + "<action type='play' mfile='empty.wav'/>" + kEndBranch, 4,
+         "media file 'empty.wav' cannot be played: the file is empty; nothing plays and the story "
+         "does not pause"},
         {"branch-window",
          "<event><timestart>5</timestart><timefinish>4</timefinish><type>branch</type></event>", 4,
          "branch window is empty: timefinish 4 is not after timestart 5"},

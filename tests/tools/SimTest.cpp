@@ -127,21 +127,60 @@ TEST_F(SimTest, RefusedKeysAbortAndUntil) {
         << aborted;
 }
 
-TEST_F(SimTest, TrackLengthsFromOptionsOrSixtySecondsWhenUnreadable) {
-    dir.Write("a.wav", "not a sound the length reader knows");
+// The player's channels refuse a file that is empty, shorter than any sound or unreadable, so
+// the track does not open even with a length given; a readable file of unknown kind plays for
+// the default length.
+TEST_F(SimTest, TrackLengthsFromOptionsRefusedFilesAndUnknownKinds) {
     const std::string script2 = dir.Write(
-        "two.xml", "<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav"
-                   "</audiofile></mediatrack></chapter></story>");
-    std::ostringstream out;
-    std::ostringstream err;
-    ASSERT_EQ(RunSimTool({script2}, out, err), 0);
-    EXPECT_NE(out.str().find("   60.00    59.90  the main track ends at 60 s\n"), std::string::npos)
-        << out.str();
-    out.str("");
-    ASSERT_EQ(RunSimTool({script2, "--length", "a.wav=2.5"}, out, err), 0);
-    EXPECT_NE(out.str().find("    2.50     2.40  the main track ends at 2.5 s\n"),
-              std::string::npos)
-        << out.str();
+        "two.xml", "<story fileversion='1'><options/><chapter name='c'><mediatrack><audiofile>"
+                   "t.wav</audiofile></mediatrack></chapter></story>");
+    const std::string refused = "    0.00     0.00    OpenStoryTrack(t.wav) -> false\n";
+    const std::string stands = "    0.00          stands still: chapter 'c' cannot start: Failed "
+                               "to load media file '" +
+                               dir.Path("t.wav") + "'.\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool locked;
+        std::vector<std::string> options;
+        std::string shows;
+    } cases[] = {
+        {"unknown kind",
+         "not a sound the length reader knows",
+         false,
+         {},
+         "   60.00    59.90  the main track ends at 60 s\n"},
+        {"unknown kind, length given",
+         "not a sound the length reader knows",
+         false,
+         {"--length", "t.wav=2.5"},
+         "    2.50     2.40  the main track ends at 2.5 s\n"},
+        {"empty", "", false, {}, refused},
+        {"empty, length given", "", false, {"--length", "t.wav=2.5"}, stands},
+        {"eleven bytes", std::string(11, 'x'), false, {}, stands},
+        {"unreadable",
+         StoryFixture::Read(dir.Path("a.wav")),
+         true,
+         {"--length", "t.wav=2.5"},
+         stands},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string track = dir.Write("t.wav", c.bytes);
+        if (c.locked) {
+            std::filesystem::permissions(track, std::filesystem::perms::none);
+            if (::access(track.c_str(), R_OK) == 0) {
+                continue; // run with the right to read everything
+            }
+        }
+        std::vector<std::string> arguments{script2};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunSimTool(arguments, out, err), 0);
+        EXPECT_NE(out.str().find(c.shows), std::string::npos) << out.str();
+        std::filesystem::remove(track);
+    }
 }
 
 TEST_F(SimTest, AStoryThatCannotStartStandsStill) {
