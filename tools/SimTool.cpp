@@ -3,11 +3,14 @@
 #include "SimExplore.h"
 #include "SimPlayer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -15,8 +18,61 @@ const char* const kUsage =
     "usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
     "       morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
     "       morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n"
-    "KEY is a key text as the window makes it: A..Z, Sp, Cr, 1, ?, ...; also Esc, Ctrl+Alt+N,\n"
-    "Ctrl+Alt+P. T is seconds of simulated wall time since Play.\n";
+    "KEY is a key text as the window makes it: one character (A..Z, 1, ?, ...), Sp or Cr; also\n"
+    "Esc, Ctrl+Alt+N, Ctrl+Alt+P, F1, F5, Left, Right, PageUp, PageDown. T is seconds of\n"
+    "simulated wall time since Play.\n";
+
+// The keys the window sends under a name rather than as the character they type.
+const char* const kKeyNames[] = {"Sp", "Cr",   "Esc",   "Ctrl+Alt+N", "Ctrl+Alt+P", "F1",
+                                 "F5", "Left", "Right", "PageUp",     "PageDown"};
+
+// Other names for them, as FoldedKeyName leaves them.
+const std::pair<const char*, const char*> kKeyAliases[] = {
+    {"space", "Sp"},       {"spacebar", "Sp"},     {"enter", "Cr"},      {"return", "Cr"},
+    {"escape", "Esc"},     {"pgup", "PageUp"},     {"pgdn", "PageDown"}, {"pgdown", "PageDown"},
+    {"leftarrow", "Left"}, {"rightarrow", "Right"}};
+
+// Lower case, without the spaces and joiners that people write between a key name's parts.
+std::string FoldedKeyName(const std::string& name) {
+    std::string folded;
+    for (const char c : name) {
+        if (c != ' ' && c != '+' && c != '-' && c != '_') {
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return folded;
+}
+
+// "" when the window can send `key` (one character, counted in UTF-8, or one of the names);
+// otherwise why not, with the name probably meant.
+std::string KeyRefusal(const std::string& key) {
+    const auto characters = std::count_if(key.begin(), key.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters == 1 ||
+        std::find(std::begin(kKeyNames), std::end(kKeyNames), key) != std::end(kKeyNames)) {
+        return "";
+    }
+    std::string meant;
+    const std::string folded = FoldedKeyName(key);
+    for (const char* name : kKeyNames) {
+        if (FoldedKeyName(name) == folded) {
+            meant = name;
+        }
+    }
+    for (const auto& [alias, name] : kKeyAliases) {
+        if (alias == folded) {
+            meant = name;
+        }
+    }
+    std::string names;
+    for (const char* name : kKeyNames) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return "the window sends no key '" + key + "'" +
+           (meant.empty() ? "" : " (did you mean '" + meant + "'?)") +
+           "; a key is one character (A, 1, ?, ...) or one of " + names;
+}
 
 // Without --until a run stops after this much simulated time: a story whose gotos loop
 // without asking for a key would otherwise never end.
@@ -74,6 +130,10 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
         std::optional<double> seconds;
         std::string rest;
         if (argument == "--key" && hasValue && SplitTimed(value, seconds, rest, true)) {
+            if (const std::string refusal = KeyRefusal(rest); !refusal.empty()) {
+                err << "morvane-sim: --key " << value << ": " << refusal << "\n";
+                return false;
+            }
             options.keys.emplace_back(static_cast<int>(std::lround(*seconds * 1000)), rest);
             ++i;
         } else if (argument == "--length" && hasValue && SplitTimed(value, seconds, rest, false)) {

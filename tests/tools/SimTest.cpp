@@ -205,6 +205,64 @@ TEST_F(SimTest, AStoryThatCannotStartStandsStill) {
     }
 }
 
+// A key text the window never sends is refused before the run, with the text it sends for
+// that key; the texts it sends reach the player as they are written.
+TEST_F(SimTest, KeyTextsTheWindowSendsOrAHint) {
+    const struct {
+        const char* key;
+        const char* meant; // "" for a key the window sends; null for one refused without a hint
+    } cases[] = {
+        {"Space", "Sp"},
+        {"space", "Sp"},
+        {"sp", "Sp"},
+        {"Enter", "Cr"},
+        {"Return", "Cr"},
+        {"Escape", "Esc"},
+        {"ctrl-alt-n", "Ctrl+Alt+N"},
+        {"Page Up", "PageUp"},
+        {"f5", "F5"},
+        {"AB", nullptr},
+        {"Shift+A", nullptr},
+        {"Sp", ""},
+        {"Cr", ""},
+        {"a", ""},
+        {"?", ""},
+        {"\xC3\xA9", ""},
+        {"Esc", ""},
+        {"Ctrl+Alt+P", ""},
+        {"F1", ""},
+        {"F5", ""},
+        {"Left", ""},
+        {"Right", ""},
+        {"PageUp", ""},
+        {"PageDown", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status =
+            RunSimTool({script, "--key", std::string("3=") + c.key, "--until", "3.5"}, out, err);
+        if (c.meant != nullptr && *c.meant == '\0') {
+            EXPECT_EQ(status, 0) << err.str();
+            EXPECT_NE(out.str().find("    3.00     2.90  key "), std::string::npos) << out.str();
+            continue;
+        }
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out.str(), "");
+        const std::string hint =
+            c.meant != nullptr ? std::string(" (did you mean '") + c.meant + "'?)" : "";
+        EXPECT_EQ(err.str().rfind("morvane-sim: --key 3=" + std::string(c.key) +
+                                      ": the window sends no key '" + c.key + "'" + hint +
+                                      "; a key is one character (A, 1, ?, ...) or one of Sp, Cr, "
+                                      "Esc, Ctrl+Alt+N, Ctrl+Alt+P, F1, F5, Left, Right, PageUp, "
+                                      "PageDown\n",
+                                  0),
+                  0u)
+            << err.str();
+    }
+}
+
 TEST_F(SimTest, LoadFailureAndBadArguments) {
     const std::string broken = dir.Write("broken.xml", "<story/>");
     std::ostringstream out;
