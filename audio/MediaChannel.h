@@ -28,6 +28,12 @@ using PostToMainThread = std::function<void(std::function<void()>)>;
 //   its end). A position outside 0..length is refused and changes nothing; so is any position
 //   without a device.
 // - At its natural end a play leaves the channel stopped with the position at the end.
+// - SetVolume sets the loudness of everything the channel plays from now on, a play in progress
+//   included, in percent of full scale: 0 is silent, 100 (the default) unchanged; values
+//   outside 0..100 are clamped. The volume belongs to the channel, not to the file: it holds
+//   across Open, Stop and a failed open, and may be set before anything is opened.
+// - Length is the loaded file's length in ms: the end that SetPosition accepts and a natural
+//   end stops at. -1 without a device, or when the decoder cannot tell.
 class MediaChannel {
 public:
     virtual ~MediaChannel() = default;
@@ -38,6 +44,8 @@ public:
     virtual ChannelMode Mode() const = 0;
     virtual int Position() const = 0;
     virtual void SetPosition(int milliseconds) = 0;
+    virtual void SetVolume(int percent) = 0;
+    virtual int Length() const = 0;
     // Called on the main thread, through the poster, once for each play that ended. Read when
     // the report is delivered, so a report already posted reaches the function set last.
     void SetEndReport(std::function<void()> report) { endReport = std::move(report); }

@@ -157,7 +157,11 @@ std::unique_ptr<MediaChannel> SdlAudio::NewSoundChannel() {
             return std::make_unique<Slotted<SdlSoundChannel>>(soundChannelLive[slot], post, slot,
                                                               framesPerSecond, frameBytes);
     }
-    throw std::logic_error("all four sound channels are taken");
+    throw std::logic_error("all five sound channels are taken");
+}
+
+std::unique_ptr<MediaChannel> SdlAudio::NewCueChannel() {
+    return NewSoundChannel();
 }
 
 StoryChannels::Set SdlAudio::NewChannelSet() {

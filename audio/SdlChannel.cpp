@@ -170,6 +170,9 @@ bool SdlChannel::Play() {
         stoppedAt = 0;
     playId = ++lastPlayId;
     shared->active.store(playId);
+    // Again before each start: the music's volume is one for the whole mixer, which resets it
+    // when the device opens.
+    ApplyVolume(MixerVolume());
     if (!Start(stoppedAt)) {
         shared->active.store(0);
         PostReport();
@@ -225,4 +228,17 @@ void SdlChannel::SetPosition(int milliseconds) {
         return;
     Stop();
     stoppedAt = milliseconds;
+}
+
+void SdlChannel::SetVolume(int percent) {
+    volume = std::clamp(percent, 0, 100);
+    ApplyVolume(MixerVolume());
+}
+
+int SdlChannel::MixerVolume() const {
+    return (volume * MIX_MAX_VOLUME + 50) / 100;
+}
+
+int SdlChannel::Length() const {
+    return mode == ChannelMode::NoDevice ? -1 : length;
 }

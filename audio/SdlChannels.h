@@ -29,6 +29,8 @@ public:
     ChannelMode Mode() const final;
     int Position() const final;
     void SetPosition(int milliseconds) final;
+    void SetVolume(int percent) final;
+    int Length() const final;
 
     // What the audio thread may touch.
     struct Shared {
@@ -58,6 +60,10 @@ protected:
     virtual void Halt() = 0;
     // Where a started play is now, in ms.
     virtual int PlayingPosition() const = 0;
+    // Sets the mixer's volume (0..MIX_MAX_VOLUME) for what this channel plays.
+    virtual void ApplyVolume(int mixerVolume) = 0;
+    // The volume set, on the mixer's scale.
+    int MixerVolume() const;
 
     std::shared_ptr<Shared> shared;
 
@@ -72,6 +78,7 @@ private:
     int length = -1;   // ms; -1 when the decoder cannot tell
     int stoppedAt = 0; // ms, while stopped
     int pausedAt = 0;  // ms, while paused
+    int volume = 100;  // percent
     std::uint64_t playId = 0;
     static std::uint64_t lastPlayId;
 };
@@ -94,6 +101,8 @@ public:
     void Resume();
     void Halt();
     int PlayingPosition(const SdlChannel::Shared& counter) const;
+    // Holds for later plays on the mixer channel too.
+    void SetVolume(int mixerVolume);
     int MixerChannel() const { return mixerChannel; }
 
 private:
@@ -124,6 +133,7 @@ protected:
     void ResumeSound() override;
     void Halt() override;
     int PlayingPosition() const override;
+    void ApplyVolume(int mixerVolume) override;
 
 private:
     Mix_Music* music = nullptr; // null while `wav` holds the track
@@ -148,6 +158,7 @@ protected:
     void ResumeSound() override { player.Resume(); }
     void Halt() override { player.Halt(); }
     int PlayingPosition() const override { return player.PlayingPosition(*shared); }
+    void ApplyVolume(int mixerVolume) override { player.SetVolume(mixerVolume); }
 
 private:
     ChunkPlayer player;
@@ -155,7 +166,7 @@ private:
 
 // The hooks are global in the mixer; these route them to the channels.
 namespace sdl_hooks {
-inline constexpr int soundChannels = 4;                 // mixer channels 0..3
+inline constexpr int soundChannels = 5;                 // mixer channels 0..4
 inline constexpr int trackMixerChannel = soundChannels; // the main track's WAV content
 inline constexpr int mixerChannels = soundChannels + 1;
 void SetMusicTarget(SdlChannel::Shared* shared);

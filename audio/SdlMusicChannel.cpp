@@ -10,6 +10,8 @@ SdlMusicChannel::SdlMusicChannel(PostToMainThread post, int mixerChannel, int fr
     : SdlChannel(std::move(post)), wav(mixerChannel, frequency, frameBytes) {
     sdl_hooks::SetMusicTarget(shared.get());
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
+    // The mixer may keep the volume of the channel that was here before.
+    ApplyVolume(MixerVolume());
 }
 
 SdlMusicChannel::~SdlMusicChannel() {
@@ -86,4 +88,10 @@ int SdlMusicChannel::PlayingPosition() const {
     if (Mix_PausedMusic())
         return startMs;
     return startMs + static_cast<int>(SDL_GetTicks64() - startTicks);
+}
+
+void SdlMusicChannel::ApplyVolume(int mixerVolume) {
+    // Both, whichever holds the track now: the next Open may switch between them.
+    Mix_VolumeMusic(mixerVolume);
+    wav.SetVolume(mixerVolume);
 }

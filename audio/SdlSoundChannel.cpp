@@ -90,10 +90,16 @@ int ChunkPlayer::PlayingPosition(const SdlChannel::Shared& counter) const {
     return MsAt(startBytes + counter.playedBytes.load());
 }
 
+void ChunkPlayer::SetVolume(int mixerVolume) {
+    Mix_Volume(mixerChannel, mixerVolume);
+}
+
 SdlSoundChannel::SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency,
                                  int frameBytes)
     : SdlChannel(std::move(post)), player(mixerChannel, frequency, frameBytes) {
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
+    // The mixer channel may keep the volume of the channel that had it before.
+    ApplyVolume(MixerVolume());
 }
 
 SdlSoundChannel::~SdlSoundChannel() {

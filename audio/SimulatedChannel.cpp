@@ -98,6 +98,10 @@ void SimulatedChannel::SetPosition(int milliseconds) {
     position = milliseconds;
 }
 
+void SimulatedChannel::SetVolume(int percent) {
+    volume = std::clamp(percent, 0, 100);
+}
+
 void SimulatedChannel::Advance(int milliseconds) {
     if (mode != ChannelMode::Playing || milliseconds <= 0)
         return;

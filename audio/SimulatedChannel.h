@@ -54,7 +54,11 @@ public:
     ChannelMode Mode() const override { return mode; }
     int Position() const override { return position; }
     void SetPosition(int milliseconds) override;
+    void SetVolume(int percent) override;
+    int Length() const override { return mode == ChannelMode::NoDevice ? -1 : length; }
 
+    // The volume last set, in percent, after clamping; nothing here is made louder or quieter.
+    int Volume() const { return volume; }
     // The file loaded, "" without a device.
     const std::string& Path() const { return path; }
     // Plays that started sound since construction: a resumed pause does not count.
@@ -74,4 +78,5 @@ private:
     int length = 0;   // milliseconds
     int position = 0; // milliseconds, 0..length
     int starts = 0;
+    int volume = 100; // percent
 };

@@ -24,6 +24,8 @@ public:
     virtual void RunToEnd() = 0;
     // Delivers the reports that are already posted.
     virtual void Deliver() = 0;
+    // The volume in percent that what the channel plays gets, as the device holds it.
+    virtual int Volume() = 0;
     int reports = 0; // end reports delivered so far
 };
 
@@ -37,9 +39,10 @@ inline std::ostream& operator<<(std::ostream& out, const ContractCase& c) {
 }
 
 // Steps: "open tone|bad", "play" (must be accepted), "play refused", "pause", "stop",
-// "seek N" or "seek end-N", "end" (run to the natural end), "deliver".
+// "seek N" or "seek end-N", "end" (run to the natural end), "deliver", "volume N".
 // Checks: "? MODE [POS]" where POS is N, N+ (at least N, at most the end) or "end";
-// "? reports N" counts the reports delivered so far (nothing is delivered by the check).
+// "? reports N" counts the reports delivered so far (nothing is delivered by the check);
+// "? length N|end" is the channel's Length(); "? volume N" the rig's Volume().
 inline const std::vector<ContractCase>& ContractCases() {
     static const std::vector<ContractCase> cases = {
         {"no_device_before_open", "? NoDevice 0; play refused; pause; stop; seek 100;"
@@ -75,6 +78,13 @@ inline const std::vector<ContractCase>& ContractCases() {
          "open tone; seek 100; play; open tone; ? Stopped 0; deliver; ? reports 1"},
         {"failed_open_while_playing_ends_that_play",
          "open tone; play; open bad; ? NoDevice 0; deliver; ? reports 1"},
+        {"length_is_the_files_and_minus_1_without_device",
+         "? length -1; open tone; ? length end; seek 300; play; ? length end; stop; open bad;"
+         "? length -1; open tone; ? length end"},
+        {"volume_is_clamped_and_belongs_to_the_channel_not_the_file",
+         "? volume 100; volume 50; ? volume 50; open tone; play; ? volume 50; volume 130;"
+         "? volume 100; volume -20; ? volume 0; volume 70; stop; open bad; open tone; play;"
+         "? volume 70; pause; volume 30; play; ? volume 30; stop"},
     };
     return cases;
 }
@@ -108,10 +118,20 @@ inline void RunContract(ContractRig& rig, const ContractCase& c) {
             rig.RunToEnd();
         } else if (verb == "deliver") {
             rig.Deliver();
+        } else if (verb == "volume") {
+            channel.SetVolume(std::stoi(arg));
         } else if (verb == "?" && arg == "reports") {
             int expected = 0;
             words >> expected;
             EXPECT_EQ(rig.reports, expected);
+        } else if (verb == "?" && arg == "volume") {
+            int expected = 0;
+            words >> expected;
+            EXPECT_EQ(rig.Volume(), expected);
+        } else if (verb == "?" && arg == "length") {
+            std::string expected;
+            words >> expected;
+            EXPECT_EQ(channel.Length(), expected == "end" ? length : std::stoi(expected));
         } else if (verb == "?") {
             EXPECT_STREQ(ModeName(channel.Mode()), arg.c_str());
             std::string position;

@@ -1,16 +1,24 @@
 #include "ChannelContract.h"
 #include "ManualEventQueue.h"
 #include "SdlAudio.h"
+#include "SdlChannels.h"
 #include "SineWave.h"
 #include "StoryChannels.h"
 #include "TempFolder.h"
 
+#include <SDL2/SDL_mixer.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 // The real channels on SDL's silent "dummy" driver, which mixes in real time. Its pacing is
 // coarse, so nothing here asserts timing: waits are bounded and only wait for something to
@@ -63,11 +71,14 @@ private:
         folder.Write("empty.mp3");
         folder.Write("tiny.mp3", std::string("\0\0\0\0\0\0\xf3\x84\xa0\x12U", 11));
         folder.Write("folder.mp3/inside.txt");
-        haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0);
+        haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0) && Sox("quiet.mp3", 0.3, 0.4);
+        // As loud as quiet.mp3, well below full scale: at full volume nothing clips.
+        WriteSineWav(folder / "quiet.wav", 300);
     }
-    bool Sox(const std::string& name, double seconds) {
+    bool Sox(const std::string& name, double seconds, double gain = 1) {
         const std::string command = "sox -q -n -r 44100 -c 2 '" + (folder / name) + "' synth " +
-                                    std::to_string(seconds) + " sine 440 2>/dev/null";
+                                    std::to_string(seconds) + " sine 440 vol " +
+                                    std::to_string(gain) + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     TempFolder folder;
@@ -81,11 +92,11 @@ protected:
 // The contract on a real channel playing the tone from a file of the given type.
 class SdlRig : public ContractRig {
 public:
-    SdlRig(Kind kind, const std::string& type) : tone("tone." + type) {
-        channel = NewChannel(kind);
+    SdlRig(Kind channelKind, const std::string& type) : kind(channelKind), tone("tone." + type) {
+        channel = NewChannel();
         length = LongestSeek(*channel);
         channel.reset();
-        channel = NewChannel(kind); // fresh: the cases start without a device
+        channel = NewChannel(); // fresh: the cases start without a device
     }
     MediaChannel& Channel() override { return *channel; }
     std::string File(const std::string& name) override {
@@ -99,13 +110,25 @@ public:
         ASSERT_TRUE(queue.DeliverUntil([&] { return reports > before; }, patience));
     }
     void Deliver() override { queue.DeliverAll(); }
+    // What the mixer holds for the channel: the music's, for an MP3 main track the playing
+    // decoder's; otherwise its mixer channel's, the first one for the only sound channel alive.
+    int Volume() override {
+        int mixerVolume = 0;
+        if (kind == Kind::Sound)
+            mixerVolume = Mix_Volume(0, -1);
+        else if (tone.ends_with(".mp3"))
+            mixerVolume = Mix_GetMusicVolume(nullptr);
+        else
+            mixerVolume = Mix_Volume(sdl_hooks::trackMixerChannel, -1);
+        return static_cast<int>(std::lround(mixerVolume * 100.0 / MIX_MAX_VOLUME));
+    }
 
     ManualEventQueue queue;
     SdlAudio audio{queue.Poster()};
     std::unique_ptr<MediaChannel> channel;
 
 private:
-    std::unique_ptr<MediaChannel> NewChannel(Kind kind) {
+    std::unique_ptr<MediaChannel> NewChannel() {
         return kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
     }
     int LongestSeek(MediaChannel& probe) {
@@ -119,6 +142,7 @@ private:
         }
         return accepted;
     }
+    Kind kind;
     std::string tone;
     int length = 0;
 };
@@ -203,6 +227,30 @@ TEST_F(SdlTest, DecoderIsChosenByContentSoMp3AndMislabelledWavPlayToTheirEnd) {
         GTEST_SKIP() << "sox could not write an MP3 file";
 }
 
+TEST_F(SdlTest, LengthIsTheFilesWhicheverRoadItTakes) {
+    struct Row {
+        const char* name;
+        int shortest, longest; // ms; an MP3 decoder counts its padding too
+    };
+    const auto& files = Fixtures::Get();
+    std::vector<Row> rows = {{"tone.wav", 1000, 1000}, {"wav-named.mp3", 150, 150}};
+    if (files.haveMp3)
+        rows.push_back({"tone.mp3", 1000, 1100});
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    for (Kind kind : {Kind::Music, Kind::Sound}) {
+        auto channel = kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(KindName(kind) + " " + row.name);
+            ASSERT_TRUE(channel->Open(files / row.name));
+            EXPECT_GE(channel->Length(), row.shortest);
+            EXPECT_LE(channel->Length(), row.longest);
+        }
+    }
+    if (!files.haveMp3)
+        GTEST_SKIP() << "sox could not write an MP3 file";
+}
+
 TEST_F(SdlTest, PositionAdvancesFromWhereASeekLeftIt) {
     ManualEventQueue queue;
     SdlAudio audio(queue.Poster());
@@ -265,15 +313,87 @@ TEST_F(SdlTest, StoryChannelsPauseTheMainTrackForAnAuxSoundUntilItEnds) {
     channels.StopAllChannels();
 }
 
-TEST_F(SdlTest, ChannelsAreLimitedToOneMusicAndFourSounds) {
+TEST_F(SdlTest, SixChannelsPlayAtOnceAndASeventhIsRefused) {
     ManualEventQueue queue;
     SdlAudio audio(queue.Poster());
     EXPECT_THROW(SdlAudio(queue.Poster()), std::runtime_error);
     auto set = audio.NewChannelSet();
+    auto cue = audio.NewCueChannel();
     EXPECT_THROW(audio.NewMusicChannel(), std::logic_error);
     EXPECT_THROW(audio.NewSoundChannel(), std::logic_error);
+    EXPECT_THROW(audio.NewCueChannel(), std::logic_error);
+    // A WAV main track plays on a mixer channel of its own: two channels sharing one would cut
+    // each other off, and the one cut off would never report.
+    std::vector<MediaChannel*> all = {
+        set.mediaPlayer.get(),           set.mediaPlayerAux.get(),
+        set.mediaPlayerStartEvent.get(), set.mediaPlayerEndEvent.get(),
+        set.mediaPlayerKeyPress.get(),   cue.get()};
+    std::vector<int> reports(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i]->SetEndReport([&reports, i] { ++reports[i]; });
+        ASSERT_TRUE(all[i]->Open(Fixtures::Get() / "short.wav"));
+    }
+    for (MediaChannel* channel : all)
+        ASSERT_TRUE(channel->Play());
+    EXPECT_TRUE(queue.DeliverUntil(
+        [&] { return std::count(reports.begin(), reports.end(), 1) == 6; }, patience));
+    queue.DeliverAll();
+    EXPECT_EQ(reports, std::vector<int>(6, 1));
     set.mediaPlayerKeyPress.reset();
     EXPECT_NE(audio.NewSoundChannel(), nullptr);
+}
+
+// Sum of the squares of every sample the device mixed while a channel of `kind`, set to
+// `percent` before it opened `file`, played the file once to its end. SDL's "disk" driver
+// writes the mix to a file instead of a sound card.
+double RenderedEnergy(Kind kind, const std::string& file, int percent) {
+    TempFolder folder;
+    const std::string output = folder / "mix.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    {
+        ManualEventQueue queue;
+        SdlAudio audio(queue.Poster());
+        EXPECT_FALSE(audio.Silent());
+        auto channel = kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
+        int reports = 0;
+        channel->SetEndReport([&] { ++reports; });
+        channel->SetVolume(percent);
+        EXPECT_TRUE(channel->Open(file));
+        EXPECT_TRUE(channel->Play());
+        EXPECT_TRUE(queue.DeliverUntil([&] { return reports == 1; }, patience));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(output, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    double energy = 0;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        std::int16_t sample;
+        std::memcpy(&sample, &bytes[at], sizeof sample);
+        energy += static_cast<double>(sample) * sample;
+    }
+    return energy;
+}
+
+TEST_F(SdlTest, HalfTheVolumeMixesTheSoundAtHalfItsAmplitude) {
+    const auto& files = Fixtures::Get();
+    std::vector<std::pair<Kind, std::string>> rows = {{Kind::Music, "quiet.wav"},
+                                                      {Kind::Sound, "quiet.wav"}};
+    if (files.haveMp3)
+        rows.emplace_back(Kind::Music, "quiet.mp3");
+    for (const auto& [kind, name] : rows) {
+        SCOPED_TRACE(KindName(kind) + " " + name);
+        const double full = RenderedEnergy(kind, files / name, 100);
+        const double half = RenderedEnergy(kind, files / name, 50);
+        ASSERT_GT(full, 0);
+        // The same sound, so the energies' ratio is the square of the amplitudes' ratio
+        // whatever silence the device wrote around it.
+        EXPECT_NEAR(std::sqrt(half / full), 0.5, 0.1);
+    }
+    if (!files.haveMp3)
+        GTEST_SKIP() << "sox could not write an MP3 file";
 }
 
 TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {

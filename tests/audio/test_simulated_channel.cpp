@@ -21,6 +21,7 @@ public:
         queue.DeliverAll();
     }
     void Deliver() override { queue.DeliverAll(); }
+    int Volume() override { return channel->Volume(); }
 
     ManualEventQueue queue;
     SimulatedAudio audio{queue.Poster()};
