@@ -36,6 +36,28 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     return form.PreviewKey(receiver, *static_cast<QKeyEvent*>(event));
 }
 
+namespace {
+
+bool IsModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString TypedCharacter(const QKeyEvent& event) {
     const Qt::KeyboardModifiers shift = event.modifiers();
     const bool alt = shift & Qt::AltModifier;
@@ -63,6 +85,11 @@ bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
     const Qt::KeyboardModifiers shift = event.modifiers();
     if (FormKeyDown(key, shift))
         return true; // the window is closing; nothing should act on this key any more
+    // Any key stops the spoken help, and does nothing else: the listener was listening.
+    if (!IsModifierKey(key) && player.StopHelpOnKey())
+        return true;
+    if (ListeningKeyDown(key, shift))
+        return true;
     bool consumed = false;
     if (receiver == ComboBoxStories) {
         const bool startsStory =

@@ -1,6 +1,7 @@
 #include "MainFormUnit.h"
 
 #include "KeyPreview.h"
+#include "StoryTime.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,10 +26,23 @@ constexpr QSize kMinimumSize{456, 326};
 
 } // namespace
 
+namespace {
+
+PlayerSetup PlayerSetupOf(MainFormSetup& setup) {
+    PlayerSetup made;
+    made.channels = setup.makeChannels();
+    if (setup.makeCueChannel)
+        made.cueChannel = setup.makeCueChannel();
+    made.appFolder = std::move(setup.appFolder);
+    made.settingsPath = std::move(setup.settingsPath);
+    return made;
+}
+
+} // namespace
+
 TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
-    : QWidget(parent), appFolder(std::move(setup.appFolder)), channels(setup.makeChannels(), *this),
-      storyEngine(&channels), showMessage(std::move(setup.showMessage)),
-      beep(std::move(setup.beep)), anchors(kDesignSize) {
+    : QWidget(parent), showMessage(std::move(setup.showMessage)), beep(std::move(setup.beep)),
+      anchors(kDesignSize), player(PlayerSetupOf(setup), *this) {
     MainForm = this;
     try {
         BuildControls();
@@ -37,7 +51,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
         // The order matters to the listener: silence, then the list (whose first story is
         // chosen without a preview), then the greeting.
-        channels.StopAllChannels();
+        player.StopAll();
         FillStoryList();
         setWindowState(windowState() | Qt::WindowMaximized);
         PlayWelcomeSound();
@@ -48,8 +62,6 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    // The story object must not reach the channels while it and they are torn down.
-    storyEngine.Bind(nullptr);
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -148,6 +160,15 @@ void TMainForm::BuildControls() {
     anchors.Place(EditFname, {8, 64, 417, 21}, AnchorLayout::Left | AnchorLayout::Top);
     EditFname->setVisible(false);
 
+    // Not one of the captions the listener knows: an addition, shown only while paused.
+    LabelPaused = new QLabel("Paused", this);
+    LabelPaused->setObjectName("LabelPaused");
+    LabelPaused->setAlignment(Qt::AlignCenter);
+    LabelPaused->setAccessibleName("Paused");
+    LabelPaused->setAccessibleDescription("The story is paused; F5 goes on");
+    anchors.Place(LabelPaused, {440, 24, 170, 21}, AnchorLayout::Right | AnchorLayout::Top);
+    LabelPaused->setVisible(false);
+
     SetKeyCaption("!");
     SetTimeCaption("-- STORY TIME --");
     ComboBoxStories->setFocus();
@@ -173,18 +194,26 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    channels.StopAllChannels();
+    player.StopAll();
 }
 
-void TMainForm::ShowIdleButtons() {
-    SetPlayingButtons(false);
+void TMainForm::ShowPlaying(bool playing) {
+    SetPlayingButtons(playing);
 }
 
-void TMainForm::ClearKeyDisplay() {
-    SetKeyCaption("");
+void TMainForm::ShowKey(const std::string& keyText) {
+    SetKeyCaption(QString::fromStdString(keyText));
 }
 
-void TMainForm::Beep() {
+void TMainForm::ShowTime(float seconds) {
+    SetTimeCaption(QString::fromStdString(FormatStoryTime(seconds)));
+}
+
+void TMainForm::ShowPaused(bool paused) {
+    LabelPaused->setVisible(paused);
+}
+
+void TMainForm::Bell() {
     if (beep)
         beep();
     else
@@ -213,10 +242,16 @@ void TMainForm::SetTimeCaption(const QString& text) {
                                                        : "Story time " + text);
 }
 
-void TMainForm::ShowMessage(const QString& text) {
+void TMainForm::ShowMessage(const std::string& text, const std::string& detail) {
     const QString title = QApplication::applicationName();
-    if (showMessage)
-        showMessage(title, text);
-    else
-        QMessageBox::information(this, title, text);
+    const QString shown = QString::fromStdString(text);
+    const QString why = QString::fromStdString(detail);
+    if (showMessage) {
+        showMessage(title, shown, why);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, shown, QMessageBox::Ok, this);
+    // Read with the message by a screen reader, unlike the hidden "details" part.
+    box.setInformativeText(why);
+    box.exec();
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "AnchorLayout.h"
-#include "AudioClassStoryBcb.h"
-#include "StoryChannels.h"
-#include "VyConfigManager.h"
+#include "StoryPlayer.h"
 
 #include <QWidget>
 
@@ -24,23 +22,32 @@ struct MainFormSetup {
     // Makes the five channels, once, while the window is built. Their end reports must come
     // through the main thread's event queue, after the running handler has returned.
     std::function<StoryChannels::Set()> makeChannels;
+    // Makes the channel of the player's own cues and spoken help. Empty: none (the desktop
+    // bell stands in for the beep).
+    std::function<std::unique_ptr<MediaChannel>()> makeCueChannel;
+    // Where the listener's volume is kept; "" keeps it for this run only.
+    std::string settingsPath;
     // The program folder, with a trailing "/": "Stories" and "Welcome.mp3" are found here.
     std::string appFolder;
-    // The one message box (title, text). Empty: a modal QMessageBox.
-    std::function<void(const QString& title, const QString& text)> showMessage;
-    // The refusal beep. Empty: QApplication::beep().
+    // The message box (title, text, detail). Empty: a modal QMessageBox.
+    std::function<void(const QString& title, const QString& text, const QString& detail)>
+        showMessage;
+    // The desktop bell, for when the player's own beep cannot sound. Empty: QApplication::beep().
     std::function<void()> beep;
 };
 
 // The player's one window: the story list, Play and Abort, the key display and the story
-// clock. It owns the five channels, the story object bound to them, and the story library.
+// clock. It is a view of the player (StoryPlayer), which owns the channels, the story object
+// bound to them and the story library: the handlers forward to it, and it reports back what to
+// show.
 //
 // Every key typed anywhere in the window reaches FormKeyDown and FormKeyPress before the
 // focused control (KeyPreview); a handler that sets the key to 0 (or the character to "")
-// stops it there. Whether a story is playing is read from ButtonStop's enabled state alone.
+// stops it there. The listening controls (F5, Pause, the media play key, Left, Right, Page Up,
+// Page Down, F1) act whatever has the focus and never reach the story or the list.
 //
 // Everything runs on the Qt main thread, one event at a time.
-class TMainForm : public QWidget, private ChannelWindow {
+class TMainForm : public QWidget, private PlayerView {
     Q_OBJECT
 
 public:
@@ -53,6 +60,8 @@ public:
     std::string ResolveStoryPath(const std::string& chosenPath) const;
     // `key` is a Qt key code; 0 stops it. True when it closed the window.
     bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    // The listening controls; true when `key` was one of them.
+    bool ListeningKeyDown(int key, Qt::KeyboardModifiers shift);
     // `key` is one typed character; "" stops it.
     void FormKeyPress(QString& key);
     void ComboBoxStoriesKeyDown(int& key);
@@ -80,11 +89,13 @@ public:
     QPushButton* ButtonStop = nullptr;
     QLineEdit* EditFname = nullptr; // hidden; the chosen story's path, for Play
     QTimer* TimerClock = nullptr;   // 100 ms, runs for the window's whole life
+    QLabel* LabelPaused = nullptr;  // shown while the listener has paused the story
 
-    const std::string& AppFolder() const { return appFolder; }
-    StoryChannels& Channels() { return channels; }
-    AudioClassStoryBcbT& StoryEngine() { return storyEngine; }
-    VyConfigManager& StoryLibrary() { return storyLibrary; }
+    const std::string& AppFolder() const { return player.AppFolder(); }
+    StoryPlayer& Player() { return player; }
+    StoryChannels& Channels() { return player.Channels(); }
+    AudioClassStoryBcbT& StoryEngine() { return player.Story(); }
+    const VyConfigManager& StoryLibrary() const { return player.Library(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,10 +104,13 @@ protected:
 private:
     friend class KeyPreview;
 
-    // ChannelWindow: what the channel functions do to the window.
-    void ShowIdleButtons() override;
-    void ClearKeyDisplay() override;
-    void Beep() override;
+    // PlayerView: what the player shows.
+    void ShowPlaying(bool playing) override;
+    void ShowKey(const std::string& keyText) override;
+    void ShowTime(float seconds) override;
+    void ShowPaused(bool paused) override;
+    void ShowMessage(const std::string& text, const std::string& detail) override;
+    void Bell() override;
 
     void BuildControls();
     void FormClose();
@@ -106,22 +120,17 @@ private:
     void SetPlayingButtons(bool playing);
     void SetKeyCaption(const QString& text);
     void SetTimeCaption(const QString& text);
-    void ShowMessage(const QString& text);
     // The whole keyboard path of one key press; true when the key is consumed.
     bool PreviewKey(QWidget* receiver, const QKeyEvent& event);
     // "&Play!" and "&Abort.": Alt+P and Alt+A anywhere; plain P and A where the focus takes no
     // characters (the window itself or a button). True when a button was clicked.
     bool ClickMnemonic(QWidget* receiver, int key, Qt::KeyboardModifiers shift);
 
-    std::string appFolder; // the program folder, with a trailing "/"
-    StoryChannels channels;
-    AudioClassStoryBcbT storyEngine;
-    VyConfigManager storyLibrary;
-
-    std::function<void(const QString&, const QString&)> showMessage;
+    std::function<void(const QString&, const QString&, const QString&)> showMessage;
     std::function<void()> beep;
     AnchorLayout anchors;
     QObject* keyPreview = nullptr;
+    StoryPlayer player; // reports only after the constructor has built the controls
 };
 
 // The one window of the running program, or null before it is built and after it is gone.

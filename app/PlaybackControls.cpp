@@ -4,44 +4,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// A regular file, or a link to one; a folder does not count.
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-bool IsPlaying(const QPushButton* buttonStop) {
-    return buttonStop->isEnabled();
-}
-
-} // namespace
-
 void TMainForm::ButtonPlayClick() {
-    channels.StopAllChannels();
-    const std::string path = ResolveStoryPath(EditFnameText());
-    if (!storyEngine.Load(path)) {
-        ShowMessage("Error:Story file could not be loaded.");
-        return;
-    }
-    SetPlayingButtons(true);
-    // A first chapter that cannot start leaves the window playing silently until Abort.
-    storyEngine.StartFirstChapter();
+    player.Play(EditFnameText());
 }
 
-// The story object keeps its state until the next Load; FormKeyPress keeps idle keys from it.
+// The story object keeps its state until the next Play; the player keeps idle keys from it.
 void TMainForm::ButtonStopClick() {
-    channels.StopAllChannels();
+    player.Abort();
 }
 
 std::string TMainForm::ResolveStoryPath(const std::string& chosenPath) const {
-    if (FileExists(chosenPath))
-        return chosenPath;
-    return appFolder + chosenPath;
+    return player.ResolveStoryPath(chosenPath);
 }
 
 bool TMainForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
@@ -53,44 +26,54 @@ bool TMainForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     }
     if (alt && ctrl) {
         if (key == Qt::Key_N)
-            storyEngine.SkipEvent();
+            player.SkipEvent();
         else if (key == Qt::Key_P)
-            storyEngine.SkipToEventFinish();
+            player.SkipToEventFinish();
     }
     return false;
 }
 
-void TMainForm::FormKeyPress(QString& key) {
-    std::string text;
-    if (key == " ") {
-        text = "Sp";
-    } else if (key == "\r") {
-        text = "Cr";
-    } else if (key == "\x1b") {
-        ButtonStopClick();
-        key.clear();
-        return;
-    } else if (key.size() == 1 && key[0] >= u'a' && key[0] <= u'z') {
-        key = key.toUpper();
-        text = key.toStdString();
-    } else {
-        text = key.toStdString();
-    }
-    // While idle the story object hears no keys: a story stopped while it waited for a key
-    // would otherwise resume its track behind an idle window.
-    const bool accepted = IsPlaying(ButtonStop) && storyEngine.TakeInput(text);
-    if (accepted) {
-        SetKeyCaption(QString::fromStdString(text));
-        channels.PlayKeyPressSound();
-        key.clear();
-    } else {
-        Beep();
-        SetKeyCaption("");
+bool TMainForm::ListeningKeyDown(int key, Qt::KeyboardModifiers shift) {
+    // With Ctrl, Alt or Meta these keys belong to the desktop or to the list.
+    if (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_F5:
+    case Qt::Key_Pause:
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaTogglePlayPause:
+        player.Control(PlayerControl::PauseResume);
+        return true;
+    case Qt::Key_Left:
+        player.Control(PlayerControl::Back);
+        return true;
+    case Qt::Key_Right:
+        player.Control(PlayerControl::Forward);
+        return true;
+    case Qt::Key_PageUp:
+        player.Control(PlayerControl::VolumeUp);
+        return true;
+    case Qt::Key_PageDown:
+        player.Control(PlayerControl::VolumeDown);
+        return true;
+    case Qt::Key_F1:
+        player.Control(PlayerControl::Help);
+        return true;
+    default:
+        return false;
     }
 }
 
+void TMainForm::FormKeyPress(QString& key) {
+    if (key.size() == 1 && key[0] >= u'a' && key[0] <= u'z')
+        key = key.toUpper();
+    if (player.KeyPress(key.toStdString()))
+        key.clear();
+}
+
 void TMainForm::ComboBoxStoriesKeyDown(int& key) {
-    if (IsPlaying(ButtonStop)) {
+    if (player.Playing()) {
         key = 0;
         return;
     }
@@ -98,7 +81,7 @@ void TMainForm::ComboBoxStoriesKeyDown(int& key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         ButtonPlayClick();
         key = 0;
-    } else if (upOrDown && storyLibrary.entries.size() == 1) {
+    } else if (upOrDown && player.Library().entries.size() == 1) {
         // The selection cannot move, so the list would play no preview.
         PlayStoryPreview(0);
         key = 0;
@@ -109,7 +92,7 @@ void TMainForm::ComboBoxStoriesKeyDown(int& key) {
 
 // Typing never selects a story by its first letter.
 void TMainForm::ComboBoxStoriesKeyPress(QString& key) {
-    if (IsPlaying(ButtonStop) || (key != "\r" && key != "\x1b"))
+    if (player.Playing() || (key != "\r" && key != "\x1b"))
         key.clear();
 }
 

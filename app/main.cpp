@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
         audio.emplace(QtPoster(&application));
         MainFormSetup setup;
         setup.makeChannels = [&audio] { return audio->NewChannelSet(); };
+        setup.makeCueChannel = [&audio] { return audio->NewCueChannel(); };
         setup.appFolder = ProgramFolder();
+        setup.settingsPath = VolumeSetting::DefaultPath();
         window = std::make_unique<TMainForm>(std::move(setup));
     } catch (const std::exception& error) {
         application.ShowException(QString::fromLocal8Bit(error.what()));

@@ -62,8 +62,20 @@ void StoryChannels::StopAllChannels() {
 }
 
 void StoryChannels::MediaPlayerAuxNotify() {
+    if (holdReports) {
+        reportHeld = true;
+        return;
+    }
     if (auxPausedStory)
         PlayStoryTrack(true);
+}
+
+void StoryChannels::HoldEndReports(bool hold) {
+    holdReports = hold;
+    if (!hold && reportHeld) {
+        reportHeld = false;
+        MediaPlayerAuxNotify();
+    }
 }
 
 bool StoryChannels::OpenStoryTrack(std::string path) {

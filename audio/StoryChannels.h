@@ -65,6 +65,9 @@ public:
     // End report of the aux and the three event channels: resumes a main track paused for an
     // aux sound, whichever channel reported and however its play ended.
     void MediaPlayerAuxNotify();
+    // While held, an end report that would resume the main track waits; releasing delivers it.
+    // For the listener's pause, which must not be undone by a sound that ended just before it.
+    void HoldEndReports(bool hold);
 
     MediaChannel& MediaPlayer() { return *set.mediaPlayer; }
     MediaChannel& MediaPlayerAux() { return *set.mediaPlayerAux; }
@@ -79,4 +82,6 @@ private:
 
     Set set;
     ChannelWindow& window;
+    bool holdReports = false;
+    bool reportHeld = false;
 };

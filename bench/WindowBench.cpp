@@ -99,7 +99,7 @@ struct Player {
         setup.appFolder = folder.back() == '/' ? folder : folder + "/";
         if (quietMessages) {
             // A message would otherwise wait for a click nobody gives.
-            setup.showMessage = [](const QString& title, const QString& text) {
+            setup.showMessage = [](const QString& title, const QString& text, const QString&) {
                 std::fprintf(stderr, "message: %s: %s\n", title.toLocal8Bit().constData(),
                              text.toLocal8Bit().constData());
             };

@@ -68,7 +68,7 @@ TEST(DeviceChannels, TheWindowsClockDrivesAStoryOnTheSoundDevice) {
     MainFormSetup setup;
     setup.makeChannels = [&audio] { return audio->NewChannelSet(); };
     setup.appFolder = appFolder;
-    setup.showMessage = [](const QString&, const QString& text) {
+    setup.showMessage = [](const QString&, const QString& text, const QString&) {
         ADD_FAILURE() << text.toStdString();
     };
     setup.beep = [] {};

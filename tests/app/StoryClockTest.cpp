@@ -70,7 +70,8 @@ TEST_F(StoryClock, OnlyAPlayingMainTrackMovesTheClock) {
 
 // A track that runs out with no action to end the story leaves the window playing, and the
 // clock stops at the track's end.
-TEST_F(StoryClock, TrackRunningOutLeavesTheWindowPlaying) {
+// Nothing can move the story once its last track has run out: the window goes back to idle.
+TEST_F(StoryClock, TrackRunningOutEndsTheStory) {
     AddSound("Stories/Short/only.mp3", 700);
     WriteFile("Stories/Short/story.xml", R"(<story fileversion="1"><options/>
       <chapter><mediatrack><audiofile>only.mp3</audiofile></mediatrack></chapter></story>)");
@@ -79,7 +80,8 @@ TEST_F(StoryClock, TrackRunningOutLeavesTheWindowPlaying) {
     Play(1500);
     EXPECT_EQ(mainTrack->Mode(), ChannelMode::Stopped);
     EXPECT_EQ(TimeShown(), "0.60") << "the last tick that found the track playing";
-    EXPECT_TRUE(Playing());
+    EXPECT_FALSE(Playing());
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

@@ -100,8 +100,9 @@ void WindowFixture::Open() {
         return set;
     };
     setup.appFolder = appFolder;
-    setup.showMessage = [this](const QString& title, const QString& text) {
+    setup.showMessage = [this](const QString& title, const QString& text, const QString& detail) {
         messages.emplace_back(title, text);
+        details.push_back(detail);
     };
     setup.beep = [this] { ++beeps; };
     form = std::make_unique<TMainForm>(std::move(setup));

@@ -54,6 +54,7 @@ protected:
     SimulatedChannel* endSound = nullptr;
     SimulatedChannel* keySound = nullptr;
     std::vector<std::pair<QString, QString>> messages; // title, text
+    std::vector<QString> details;                      // of each message, in the same order
     int beeps = 0;
     std::unique_ptr<TMainForm> form;
 

@@ -1,0 +1,41 @@
+#include "StoryPlayer.h"
+
+// The passage being heard began where the story last moved to another event or chapter: Back
+// goes no further, so no question is heard again that can no longer be answered.
+void StoryPlayer::NotePassage() {
+    if (story->Chapter() == passageChapter && story->Event() == passageEvent)
+        return;
+    passageChapter = story->Chapter();
+    passageEvent = story->Event();
+    const MediaChannel& track = channels.MediaPlayer();
+    passageStartMs = track.Mode() == ChannelMode::NoDevice ? 0 : track.Position();
+    replayUntilMs = -1;
+}
+
+bool StoryPlayer::ShortSoundPlaying() {
+    for (MediaChannel* channel :
+         {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+          &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
+        if (channel->Mode() == ChannelMode::Playing)
+            return true;
+    }
+    return false;
+}
+
+// The story can move only while its track plays, or while it waits for a key or for a sound
+// that will resume the track. A track that has stopped otherwise (run out, or a chapter that
+// could not start) leaves nothing to wait for: say so, and be idle.
+void StoryPlayer::CheckStoryEnd() {
+    if (!playing || paused || story->AwaitingInput())
+        return;
+    const ChannelMode mode = channels.MediaPlayer().Mode();
+    if (mode == ChannelMode::Playing || mode == ChannelMode::Paused || ShortSoundPlaying())
+        return;
+    // Only a chapter that cannot start leaves a failure behind while a story plays.
+    const std::string failure = story->LastError();
+    channels.StopAllChannels();
+    if (failure.empty())
+        PlayCue(PlayerCue::Ended);
+    else
+        view.ShowMessage(failure, "");
+}

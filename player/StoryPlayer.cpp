@@ -1,0 +1,150 @@
+#include "StoryPlayer.h"
+
+#include "SplitLast.h"
+#include "StoryTime.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+// A regular file, or a link to one; a folder does not count.
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The folder of a path, with its trailing "/"; "" for a bare name.
+std::string FolderWithSlash(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
+    : view(playerView), appFolder(std::move(setup.appFolder)),
+      channels(std::move(setup.channels), *this), cueChannel(std::move(setup.cueChannel)),
+      volumeSetting(std::move(setup.settingsPath)) {
+    story = setup.makeStory ? setup.makeStory(channels) : std::make_unique<PlayerStory>(&channels);
+    if (cueChannel)
+        cueChannel->SetEndReport([this] { CueEnded(); });
+    volume = volumeSetting.Load(std::cerr);
+    ApplyVolume();
+}
+
+StoryPlayer::~StoryPlayer() {
+    // The story object must not reach the channels while it and they are torn down.
+    story->Bind(nullptr);
+}
+
+void StoryPlayer::ScanStories() {
+    library.Clear();
+    library.SetFilter("*.xml");
+    library.SetRootFolder(appFolder + "Stories/");
+    library.Rescan();
+}
+
+// A story is named by the folder that holds its script.
+std::vector<std::string> StoryPlayer::StoryNames() const {
+    std::vector<std::string> names;
+    names.reserve(library.entries.size());
+    for (const auto& entry : library.entries) {
+        std::string rest = entry->path;
+        std::string folderName;
+        SplitLast(rest, folderName, '/', true); // drops the file name
+        SplitLast(rest, folderName, '/', true);
+        names.push_back(folderName);
+    }
+    return names;
+}
+
+void StoryPlayer::PlayStoryPreview(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
+        return;
+    channels.PlayAuxSound(FolderWithSlash(library.entries[index]->path) + "ShortInfo.mp3", false);
+}
+
+void StoryPlayer::PlayWelcomeSound() {
+    channels.PlayAuxSound(appFolder + "Welcome.mp3", false);
+}
+
+std::string StoryPlayer::ResolveStoryPath(const std::string& chosenPath) const {
+    if (FileExists(chosenPath))
+        return chosenPath;
+    return appFolder + chosenPath;
+}
+
+void StoryPlayer::Play(const std::string& chosenPath) {
+    StopHelp();
+    channels.StopAllChannels();
+    const std::string path = ResolveStoryPath(chosenPath);
+    story->ForgetLastError();
+    if (!story->Load(path)) {
+        view.ShowMessage("Error:Story file could not be loaded.", story->LastError());
+        return;
+    }
+    playing = true;
+    view.ShowPlaying(true);
+    passageChapter = passageEvent = nullptr;
+    if (!story->StartFirstChapter()) {
+        // Nothing could ever sound: say why, and be idle rather than seem to play.
+        channels.StopAllChannels();
+        view.ShowMessage(story->LastError(), "");
+        return;
+    }
+    NotePassage();
+}
+
+void StoryPlayer::Abort() {
+    StopHelp();
+    channels.StopAllChannels();
+}
+
+void StoryPlayer::StopAll() {
+    StopHelp();
+    channels.StopAllChannels();
+}
+
+// Only a playing main track moves the story: while it is paused (a branch waiting for a key,
+// an aux sound, the listener's pause), stopped or unloaded, the story stands still and the
+// time shown stays.
+void StoryPlayer::ClockTick() {
+    if (paused)
+        return;
+    MediaChannel& track = channels.MediaPlayer();
+    if (track.Mode() == ChannelMode::Playing) {
+        const int position = track.Position();
+        if (replayUntilMs >= 0 && position >= replayUntilMs && story->AwaitingInput()) {
+            track.Pause(); // the replay has led up to the waiting branch again
+            replayUntilMs = -1;
+        }
+        const float seconds = StoryTimeOf(position);
+        view.ShowTime(seconds);
+        story->storyTime = seconds;
+        story->Tick();
+        NotePassage();
+    }
+    CheckStoryEnd();
+}
+
+void StoryPlayer::ShowIdleButtons() {
+    playing = false;
+    if (paused) {
+        paused = false;
+        pausedChannels.clear();
+        view.ShowPaused(false);
+    }
+    replayUntilMs = -1;
+    channels.HoldEndReports(false);
+    view.ShowPlaying(false);
+}
+
+void StoryPlayer::ClearKeyDisplay() {
+    view.ShowKey("");
+}
+
+void StoryPlayer::Beep() {
+    PlayCue(PlayerCue::Beep);
+}

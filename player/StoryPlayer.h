@@ -1,0 +1,138 @@
+#pragma once
+
+#include "PlayerStory.h"
+#include "PlayerView.h"
+#include "StoryChannels.h"
+#include "VolumeSetting.h"
+#include "VyConfigManager.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The listening controls, each a key that never reaches the story.
+enum class PlayerControl {
+    PauseResume, // F5, Pause, the media play/pause key
+    Back,        // Left: the track 5 s back, not before the passage began
+    Forward,     // Right: the track 5 s on, not past the next event
+    VolumeUp,    // Page Up
+    VolumeDown,  // Page Down
+    Help,        // F1: the spoken help
+};
+
+// What the player is built from.
+struct PlayerSetup {
+    StoryChannels::Set channels;
+    // The player's own cues and the spoken help; null plays none and rings the bell for a beep.
+    std::unique_ptr<MediaChannel> cueChannel;
+    // The program folder, with a trailing "/": "Stories", "Welcome.mp3", "Help.mp3" and
+    // "Cues" are found here.
+    std::string appFolder;
+    // Where the volume is kept between runs; "" keeps it for this run only.
+    std::string settingsPath;
+    // Makes the story object bound to the channels; empty: a plain PlayerStory.
+    std::function<std::unique_ptr<PlayerStory>(StoryChannels&)> makeStory;
+};
+
+// The player's own logic, below any window: the story list and its previews, Play and Abort,
+// the keys handed to the story, the 100 ms clock step, the listening controls, and a story
+// that can no longer move going back to idle. It owns the channels, the story object bound to
+// them and the story library; the view only shows what it reports.
+//
+// Everything runs on one thread, one call at a time; the channels' end reports must arrive
+// through that thread's queue, after the running call has returned.
+class StoryPlayer : private ChannelWindow {
+public:
+    StoryPlayer(PlayerSetup setup, PlayerView& view);
+    ~StoryPlayer() override;
+    StoryPlayer(const StoryPlayer&) = delete;
+    StoryPlayer& operator=(const StoryPlayer&) = delete;
+
+    // The story list: the scripts found below "Stories", each named by its folder.
+    void ScanStories();
+    const VyConfigManager& Library() const { return library; }
+    std::vector<std::string> StoryNames() const;
+    void PlayStoryPreview(int index);
+    void PlayWelcomeSound();
+
+    // A chosen path that is not a file is taken as relative to the program folder.
+    std::string ResolveStoryPath(const std::string& chosenPath) const;
+    // Stops everything, loads the story and starts its first chapter. A story that does not
+    // load, or whose first chapter cannot start, is reported in the message box and leaves the
+    // player idle.
+    void Play(const std::string& chosenPath);
+    // Stops every channel; the story object keeps its state until the next Play.
+    void Abort();
+    // One typed character as the keyboard makes it ("y", " ", "\r", "\x1b", ...). Escape
+    // aborts; anything else becomes a key text for the story. True when the key was taken.
+    bool KeyPress(const std::string& typed);
+    void SkipEvent();
+    void SkipToEventFinish();
+    void Control(PlayerControl control);
+    // Any key stops the spoken help; true when it was playing and this key stopped it.
+    bool StopHelpOnKey();
+    // One step of the story clock; call every 100 ms.
+    void ClockTick();
+    // Silence, as when the window closes.
+    void StopAll();
+
+    bool Playing() const { return playing; }
+    bool Paused() const { return paused; }
+    bool HelpPlaying() const { return helpPlaying; }
+    int Volume() const { return volume; }
+
+    StoryChannels& Channels() { return channels; }
+    PlayerStory& Story() { return *story; }
+    const PlayerStory& Story() const { return *story; }
+    MediaChannel* CueChannel() { return cueChannel.get(); }
+    const std::string& AppFolder() const { return appFolder; }
+
+    // How far the track moves for one Back or Forward.
+    static constexpr int kSeekStepMs = 5000;
+    static constexpr int kVolumeStep = 10;
+
+private:
+    // ChannelWindow: what the channel functions do to the window.
+    void ShowIdleButtons() override;
+    void ClearKeyDisplay() override;
+    void Beep() override;
+
+    void PlayCue(PlayerCue cue);
+    void CueEnded();
+    void Pause(bool withCue);
+    void Resume(bool withCue);
+    void ResumeForStory();
+    void Seek(int deltaMs);
+    void StepVolume(int delta);
+    void ApplyVolume();
+    void StartHelp();
+    void StopHelp();
+    // Notes where the passage being heard began, whenever the story moved to another event.
+    void NotePassage();
+    // Back to idle when the main track has stopped and nothing can move the story any more.
+    void CheckStoryEnd();
+    bool ShortSoundPlaying();
+
+    PlayerView& view;
+    std::string appFolder;
+    StoryChannels channels;
+    std::unique_ptr<MediaChannel> cueChannel;
+    std::unique_ptr<PlayerStory> story;
+    VyConfigManager library;
+    VolumeSetting volumeSetting;
+
+    bool playing = false; // a story plays (Abort enabled)
+    bool paused = false;
+    // The channels the pause stopped, to be resumed from where each stood.
+    std::vector<MediaChannel*> pausedChannels;
+    bool helpPlaying = false;
+    bool helpPausedStory = false;
+    int volume = 100; // percent of full scale
+    // Where the passage being heard began on the track (ms), and the place it was noted at.
+    int passageStartMs = 0;
+    const void* passageChapter = nullptr;
+    const void* passageEvent = nullptr;
+    // A Back at a waiting branch replays up to here, then pauses the track again; -1: none.
+    int replayUntilMs = -1;
+};
