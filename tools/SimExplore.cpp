@@ -39,10 +39,11 @@ std::vector<std::string> KeysToTry(const BranchOpened& branch) {
     return keys;
 }
 
-// A key that no input of the branch names.
+// A key that no input of the branch names, which only a "*" choice (or one without inputs)
+// takes; "" when the branch names every candidate.
 std::string AnotherKey(const BranchOpened& branch) {
     for (const char* key :
-         {"Sp", "Cr", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Q", "X", "Z", "?"}) {
+         {"Sp", "Cr", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Q", "X", "Z", "?", "!"}) {
         bool named = false;
         for (const auto& input : branch.keys) {
             named = named || input == key;
@@ -51,7 +52,7 @@ std::string AnotherKey(const BranchOpened& branch) {
             return key;
         }
     }
-    return "!";
+    return "";
 }
 
 struct Outcome {
@@ -195,8 +196,18 @@ int ExploreStory(const std::string& scriptPath, const WalkSettings& settings, st
             if (seenBefore(branch.event)) {
                 return;
             }
+            // No key before another key, so that where both lead alike the report shows
+            // the walk without one.
             std::vector<std::string> options = KeysToTry(branch);
-            options.push_back(branch.waiting ? AnotherKey(branch) : "");
+            if (!branch.waiting) {
+                options.push_back("");
+            }
+            if (const std::string other = AnotherKey(branch); !other.empty()) {
+                options.push_back(other);
+            }
+            if (options.empty()) {
+                return; // a waiting branch whose inputs name no key that can be given
+            }
             if (next == decisions.size()) {
                 for (int other = 1; other < static_cast<int>(options.size()); ++other) {
                     std::vector<int> fork(decisions.begin(), decisions.end());
@@ -243,8 +254,10 @@ int PlayRandomRuns(const std::string& scriptPath, const WalkSettings& settings, 
         player.onEventChanged = [&] { coverage.Record(player); };
         player.onBranchOpened = [&](const BranchOpened& branch) {
             std::vector<std::string> options = KeysToTry(branch);
-            options.push_back(AnotherKey(branch));
-            if (!branch.waiting) {
+            if (const std::string other = AnotherKey(branch); !other.empty()) {
+                options.push_back(other);
+            }
+            if (!branch.waiting || options.empty()) {
                 options.push_back("");
             }
             const std::string key = options[below(static_cast<std::uint32_t>(options.size()))];

@@ -13,8 +13,8 @@ struct WalkSettings {
 };
 
 // Plays every path: at each branch that opens, one run per key text that its inputs name and
-// that a key can give, and one with no key (for a branch that waits, one with a key that no
-// input names instead, since without a key it only waits). Reports each ending and each place
+// that a key can give, one with no key (not for a branch that waits, which then only waits),
+// and one with a key that no input names, for its "*" choices. Reports each ending and each place
 // where the story stands still for good, with the keys that lead there, loops (a state seen
 // before on the same run, which is then not walked again), and the chapters and events that no
 // run reached. Returns the exit status: 1 when the story does not load or some path stands

@@ -49,12 +49,59 @@ TEST(Explore, EndingsStallLoopAndUnreachedChapter) {
                         "stands still: event 'odd' has type 'Marker', which never acts (no keys)\n"
                         "loop: back at event 'ask' in the same state (keys 2.01=B 4.11=B)\n"
                         "not reached: chapter 'lost'\n"
-                        "7 runs\n");
+                        "9 runs\n");
 
     const Walk capped = RunSim({script, "--explore", "--max-runs", "2"});
-    EXPECT_NE(capped.out.find("2 runs; stopped at --max-runs with 5 paths not walked"),
+    EXPECT_NE(capped.out.find("2 runs; stopped at --max-runs with 7 paths not walked"),
               std::string::npos)
         << capped.out;
+}
+
+// A key that no input names reaches the '*' choices, at a timed branch as at a waiting one; it
+// avoids the keys the branch names (here Sp, the first it would try). Without a key, the timed
+// branch's TIMEOUT choice comes first.
+TEST(Explore, AKeyNoInputNamesWalksTheStarChoices) {
+    StoryFixture dir;
+    const std::string script = dir.Write(
+        "story.xml",
+        "<story fileversion='1'><options/>\n"
+        "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n"
+        "<event name='timed'><timestart>2</timestart><timefinish>4</timefinish><type>branch</type>"
+        "<choice><input>Sp</input><action type='die'/></choice>"
+        "<choice><input>TIMEOUT</input><action type='resume'/></choice>"
+        "<choice><input>*</input><action type='goto' chapternodename='star'/></choice></event>\n"
+        "<event name='wait'><timestart>6</timestart><timefinish>pause</timefinish>"
+        "<type>branch</type><choice><input>A</input><action type='die'/></choice>"
+        "<choice><input>*</input><action type='goto' chapternodename='waited'/></choice></event>\n"
+        "</chapter>\n"
+        "<chapter name='waited'><mediatrack><audiofile>b.wav</audiofile></mediatrack>"
+        "<event name='w'><timestart>1</timestart><type>marker</type></event></chapter>\n"
+        "<chapter name='star'><mediatrack><audiofile>b.wav</audiofile></mediatrack></chapter>\n"
+        "</story>\n");
+    dir.Sine("a.wav", 20);
+    dir.Sine("b.wav", 3);
+    const Walk walk = RunSim({script, "--explore"});
+    EXPECT_EQ(walk.status, 0);
+    EXPECT_EQ(walk.out, "ending: the story stopped itself (die) at event 'timed' (keys 2.01=Sp)\n"
+                        "ending: the story stopped itself (die) at event 'wait' (keys 6.01=A)\n"
+                        "ending: the end of the last chapter (keys 2.01=Cr)\n"
+                        "4 runs\n");
+}
+
+// The tutorial's chapter 'hints' is reached only by a key the riddle's inputs do not name.
+TEST(Explore, TheTutorialReachesEveryChapter) {
+    const std::string script = MORVANE_SAMPLES_DIR "/Stories/Tutorial/story.xml";
+    if (!std::filesystem::is_regular_file(script)) {
+        GTEST_SKIP() << "no " << script;
+    }
+    const Walk walk = RunSim({script, "--explore"});
+    std::istringstream lines(walk.out);
+    for (std::string line; std::getline(lines, line);) {
+        const bool chapterNotReached =
+            line.rfind("not reached", 0) == 0 && line.find(": chapter '") != std::string::npos;
+        EXPECT_FALSE(chapterNotReached) << walk.out;
+    }
+    EXPECT_NE(walk.out.find("runs"), std::string::npos) << walk.out;
 }
 
 TEST(Explore, RandomRunsRepeatWithTheirSeed) {
