@@ -79,6 +79,10 @@ const char* KindWord(SimEnd::Kind kind) {
     return "";
 }
 
+std::string RunsText(int runs) {
+    return std::to_string(runs) + (runs == 1 ? " run" : " runs");
+}
+
 std::string KeysText(const std::vector<std::string>& keys) {
     std::string text;
     for (const auto& key : keys) {
@@ -99,7 +103,9 @@ public:
         }
     }
 
-    void ReportUnreached(const std::string& scriptPath, std::ostream& out) const {
+    // `heading` begins each line: "not reached" only after a walk of every path.
+    void ReportUnreached(const std::string& scriptPath, const std::string& heading,
+                         std::ostream& out) const {
         TiXmlDocument doc(scriptPath.c_str());
         if (!LoadScriptDocument(doc, scriptPath).empty()) {
             return;
@@ -110,14 +116,14 @@ public:
                                                  : nullptr;
              chapter != nullptr; chapter = chapter->NextSiblingElement(vocab::chapter), ++c) {
             if (chapters.count(c) == 0) {
-                out << "not reached: " << SimPlayer::Describe(chapter) << '\n';
+                out << heading << ": " << SimPlayer::Describe(chapter) << '\n';
                 continue;
             }
             int e = 0;
             for (const TiXmlElement* event = chapter->FirstChildElement(vocab::event);
                  event != nullptr; event = event->NextSiblingElement(vocab::event), ++e) {
                 if (events.count({c, e}) == 0) {
-                    out << "not reached: " << SimPlayer::Describe(event) << " in "
+                    out << heading << ": " << SimPlayer::Describe(event) << " in "
                         << SimPlayer::Describe(chapter) << '\n';
                 }
             }
@@ -229,10 +235,12 @@ int ExploreStory(const std::string& scriptPath, const WalkSettings& settings, st
         outcomes.Add(player.Run(settings.limitMs), typed);
     }
     outcomes.Print(out);
-    coverage.ReportUnreached(scriptPath, out);
-    out << runs << (runs == 1 ? " run" : " runs");
-    if (!todo.empty()) {
-        out << "; stopped at --max-runs with " << todo.size() << " paths not walked";
+    const bool cut = !todo.empty();
+    coverage.ReportUnreached(scriptPath,
+                             cut ? "not reached within " + RunsText(runs) : "not reached", out);
+    out << RunsText(runs);
+    if (cut) {
+        out << "; the walk was cut by --max-runs with " << todo.size() << " paths not walked";
     }
     out << '\n';
     return outcomes.AnyStandsStill() ? 1 : 0;
@@ -281,6 +289,7 @@ int PlayRandomRuns(const std::string& scriptPath, const WalkSettings& settings, 
             << KeysText(typed) << ")\n";
         outcomes.Add(end, typed);
     }
-    coverage.ReportUnreached(scriptPath, out);
+    // Random runs walk some paths only: what they miss may yet be reachable.
+    coverage.ReportUnreached(scriptPath, "not reached within " + RunsText(runs), out);
     return outcomes.AnyStandsStill() ? 1 : 0;
 }

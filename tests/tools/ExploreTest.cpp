@@ -51,10 +51,15 @@ TEST(Explore, EndingsStallLoopAndUnreachedChapter) {
                         "not reached: chapter 'lost'\n"
                         "9 runs\n");
 
-    const Walk capped = RunSim({script, "--explore", "--max-runs", "2"});
-    EXPECT_NE(capped.out.find("2 runs; stopped at --max-runs with 7 paths not walked"),
-              std::string::npos)
-        << capped.out;
+    // A walk cut short cannot know what no path reaches; one that ends on its last allowed run
+    // can.
+    EXPECT_EQ(RunSim({script, "--explore", "--max-runs", "2"}).out,
+              "ending: the story stopped itself (die) at event 'ask' (keys 2.01=A)\n"
+              "not reached within 2 runs: event 'odd' in chapter 'one'\n"
+              "not reached within 2 runs: chapter 'lost'\n"
+              "not reached within 2 runs: chapter 'two'\n"
+              "2 runs; the walk was cut by --max-runs with 7 paths not walked\n");
+    EXPECT_EQ(RunSim({script, "--explore", "--max-runs", "9"}).out, walk.out);
 }
 
 // A key that no input names reaches the '*' choices, at a timed branch as at a waiting one; it
@@ -113,6 +118,9 @@ TEST(Explore, RandomRunsRepeatWithTheirSeed) {
     EXPECT_EQ(first.out, RunSim({script, "--random", "6", "--seed", "7"}).out);
     EXPECT_NE(first.out.find("run 6: "), std::string::npos) << first.out;
     EXPECT_EQ(first.out.find("run 7: "), std::string::npos) << first.out;
+    // Random runs walk some paths only.
+    EXPECT_NE(first.out.find("\nnot reached within 6 runs: chapter 'lost'\n"), std::string::npos)
+        << first.out;
 }
 
 } // namespace
