@@ -82,7 +82,7 @@ void StoryPlayer::Play(const std::string& chosenPath) {
     const std::string path = ResolveStoryPath(chosenPath);
     story->ForgetLastError();
     if (!story->Load(path)) {
-        view.ShowMessage("Error:Story file could not be loaded.", story->LastError());
+        view.ShowMessage(kLoadFailedMessage, story->LastError());
         return;
     }
     playing = true;

@@ -88,6 +88,8 @@ public:
     MediaChannel* CueChannel() { return cueChannel.get(); }
     const std::string& AppFolder() const { return appFolder; }
 
+    // The message box's text when a story does not load; its detail says why.
+    static constexpr const char* kLoadFailedMessage = "Error:Story file could not be loaded.";
     // How far the track moves for one Back or Forward.
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 10;

@@ -1,12 +1,14 @@
 #include "SimPlayer.h"
 
-#include "AudioClassStoryBcb.h"
 #include "AudioLength.h"
 #include "ManualEventQueue.h"
+#include "PlayerKeys.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
 #include "SimulatedChannel.h"
 #include "StoryChannels.h"
+#include "StoryPlayer.h"
+#include "StoryTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,36 +27,62 @@ std::string Seconds(double seconds) {
     return text;
 }
 
-// Story time from a track position as the window's clock makes it: the product in extended
-// precision, rounded once to float.
-float StoryTimeOf(int positionMs) {
-    return static_cast<float>(static_cast<long double>(positionMs) * 0.001L);
-}
-
 bool IsEventType(const std::string& type) {
     return type == vocab::savepoint || type == vocab::branch || type == vocab::marker;
 }
 
 } // namespace
 
-// The window's side of the channel functions: its Play and Abort buttons and its beep.
-class SimPlayer::Window : public ChannelWindow {
+// What the window would show, as lines of the timeline where a listener would hear something.
+class SimPlayer::View : public PlayerView {
 public:
-    explicit Window(SimPlayer& owner) : player(owner) {}
-    void ShowIdleButtons() override { playing = false; }
-    void ClearKeyDisplay() override {}
-    void Beep() override { player.Log("beep"); }
+    explicit View(SimPlayer& owner) : player(owner) {}
+    void ShowPlaying(bool) override {}
+    // The player shows an accepted key and plays the key-press sound together.
+    void ShowKey(const std::string& keyText) override {
+        if (!keyText.empty())
+            player.Log("PlayKeyPressSound()");
+    }
+    void ShowTime(float) override {}
+    void ShowPaused(bool paused) override { player.Log(paused ? "paused" : "resumed"); }
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        if (text == StoryPlayer::kLoadFailedMessage) {
+            loadFailed = true;
+            return; // Play says why
+        }
+        player.Log("message: " + text + (detail.empty() ? "" : " (" + detail + ")"));
+    }
+    void Bell() override {}
+    void CuePlayed(PlayerCue cue, int volume) override {
+        switch (cue) {
+        case PlayerCue::Beep:
+            player.Log("beep");
+            break;
+        case PlayerCue::Pause:
+        case PlayerCue::Resume:
+            break; // shown as paused and resumed
+        case PlayerCue::Volume:
+            player.Log("volume " + std::to_string(volume) + " %");
+            break;
+        case PlayerCue::Ended:
+            player.Log("the story has ended: back to idle");
+            break;
+        case PlayerCue::Help:
+            player.Log("the spoken help plays");
+            break;
+        }
+    }
 
-    bool playing = false; // ButtonStop enabled
+    bool loadFailed = false;
 
 private:
     SimPlayer& player;
 };
 
 // The player's story object, each output operation shown on the timeline before it runs.
-class SimPlayer::Story : public AudioClassStoryBcbT {
+class SimPlayer::Story : public PlayerStory {
 public:
-    Story(SimPlayer& owner, StoryChannels& bound) : AudioClassStoryBcbT(&bound), player(owner) {}
+    Story(SimPlayer& owner, StoryChannels& bound) : PlayerStory(&bound), player(owner) {}
 
     using AudioClassStoryT::awaitingInput;
     using AudioClassStoryT::branchOpen;
@@ -74,14 +102,14 @@ public:
 
 protected:
     bool OpenStoryTrack(std::string path) override {
-        const bool opened = AudioClassStoryBcbT::OpenStoryTrack(path);
+        const bool opened = PlayerStory::OpenStoryTrack(path);
         lastOpenFailed = !opened;
         player.Log("OpenStoryTrack(" + Shown(path) + ") -> " + (opened ? "true" : "false"));
         return opened;
     }
     bool SeekStoryTrack(float seconds) override {
         player.Log("SeekStoryTrack(" + Seconds(seconds) + ")");
-        return AudioClassStoryBcbT::SeekStoryTrack(seconds);
+        return PlayerStory::SeekStoryTrack(seconds);
     }
     bool PlayStoryTrack(bool play) override {
         player.Log(play ? "PlayStoryTrack(true)" : "PlayStoryTrack(false)");
@@ -89,39 +117,39 @@ protected:
             player.storyStoppedItself = false;
             player.aborted = false;
         }
-        return AudioClassStoryBcbT::PlayStoryTrack(play);
+        return PlayerStory::PlayStoryTrack(play);
     }
     void ClearKeyDisplay() override {
         player.Log("ClearKeyDisplay()");
-        AudioClassStoryBcbT::ClearKeyDisplay();
+        PlayerStory::ClearKeyDisplay();
     }
     bool PlayAuxSound(std::string path, bool pauseStory) override {
         const std::size_t at = player.timeline.size();
-        const bool played = AudioClassStoryBcbT::PlayAuxSound(path, pauseStory);
+        const bool played = PlayerStory::PlayAuxSound(path, pauseStory);
         player.LogAt(at, "PlayAuxSound(" + Shown(path) + (pauseStory ? ", true" : ", false") +
                              ") -> " + (played ? "true" : "false"));
         return played;
     }
     bool OpenStartSound(std::string path) override {
-        return Opened("OpenStartSound", path, AudioClassStoryBcbT::OpenStartSound(path));
+        return Opened("OpenStartSound", path, PlayerStory::OpenStartSound(path));
     }
     bool OpenEndSound(std::string path) override {
-        return Opened("OpenEndSound", path, AudioClassStoryBcbT::OpenEndSound(path));
+        return Opened("OpenEndSound", path, PlayerStory::OpenEndSound(path));
     }
     bool OpenKeyPressSound(std::string path) override {
-        return Opened("OpenKeyPressSound", path, AudioClassStoryBcbT::OpenKeyPressSound(path));
+        return Opened("OpenKeyPressSound", path, PlayerStory::OpenKeyPressSound(path));
     }
     void PlayStartSound() override {
         player.Log("PlayStartSound()");
-        AudioClassStoryBcbT::PlayStartSound();
+        PlayerStory::PlayStartSound();
     }
     void PlayEndSound() override {
         player.Log("PlayEndSound()");
-        AudioClassStoryBcbT::PlayEndSound();
+        PlayerStory::PlayEndSound();
     }
     void PlayKeyPressSound() override {
         player.Log("PlayKeyPressSound()");
-        AudioClassStoryBcbT::PlayKeyPressSound();
+        PlayerStory::PlayKeyPressSound();
     }
     void StopPlayback() override {
         player.Log("StopPlayback()");
@@ -129,7 +157,7 @@ protected:
             player.storyStoppedItself = true;
             stoppedAt = player.tickEvent;
         }
-        AudioClassStoryBcbT::StopPlayback();
+        PlayerStory::StopPlayback();
     }
 
 private:
@@ -147,23 +175,34 @@ private:
 };
 
 struct SimPlayer::Rig {
-    explicit Rig(SimPlayer& player)
-        : audio(queue.Poster()), window(player),
-          channels(StoryChannels::Set{audio.NewChannel(), audio.NewChannel(), audio.NewChannel(),
-                                      audio.NewChannel(), audio.NewChannel()},
-                   window),
-          story(player, channels) {}
+    Rig(SimPlayer& owner, const std::string& appFolder)
+        : audio(queue.Poster()), view(owner), player(Setup(owner, appFolder), view),
+          channels(player.Channels()), story(static_cast<Story&>(player.Story())) {}
+
+    PlayerSetup Setup(SimPlayer& owner, const std::string& appFolder) {
+        PlayerSetup setup;
+        setup.channels =
+            StoryChannels::Set{audio.NewChannel(), audio.NewChannel(), audio.NewChannel(),
+                               audio.NewChannel(), audio.NewChannel()};
+        setup.cueChannel = audio.NewChannel();
+        setup.appFolder = appFolder;
+        setup.makeStory = [&owner](StoryChannels& bound) {
+            return std::make_unique<Story>(owner, bound);
+        };
+        return setup;
+    }
 
     ManualEventQueue queue;
     SimulatedAudio audio;
-    Window window;
-    StoryChannels channels;
-    Story story;
+    View view;
+    StoryPlayer player;
+    StoryChannels& channels;
+    Story& story;
 
     bool ShortSoundPlaying() {
-        for (MediaChannel* channel :
-             {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
-              &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
+        for (MediaChannel* channel : {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+                                      &channels.MediaPlayerEndEvent(),
+                                      &channels.MediaPlayerKeyPress(), player.CueChannel()}) {
             if (channel->Mode() == ChannelMode::Playing) {
                 return true;
             }
@@ -172,7 +211,8 @@ struct SimPlayer::Rig {
     }
 };
 
-SimPlayer::SimPlayer(Settings chosen) : settings(std::move(chosen)), rig(new Rig(*this)) {
+SimPlayer::SimPlayer(Settings chosen)
+    : settings(std::move(chosen)), rig(new Rig(*this, settings.appFolder)) {
     const std::map<std::string, double> lengths = settings.lengths;
     const double unknown = settings.unknownSeconds;
     rig->audio.SetLengthLookup([lengths, unknown](const std::string& path) -> std::optional<int> {
@@ -236,19 +276,16 @@ bool SimPlayer::Play(const std::string& scriptPath) {
     Story& story = rig->story;
     Log("Play " + scriptPath);
     indent = "  ";
-    rig->channels.StopAllChannels();
     story.folder = FolderOf(scriptPath);
-    story.loading = true;
-    const bool loaded = story.Load(scriptPath);
+    story.loading = true; // only Load's reset stops the track during Play
+    rig->view.loadFailed = false;
+    rig->player.Play(scriptPath);
     story.loading = false;
-    if (!loaded) {
-        indent = "";
+    indent = "";
+    if (rig->view.loadFailed) {
         Log("load failed: " + story.LastError());
         return false;
     }
-    rig->window.playing = true;
-    story.StartFirstChapter(); // the window does not read the result
-    indent = "";
     if (onEventChanged) {
         onEventChanged();
     }
@@ -284,34 +321,43 @@ void SimPlayer::Advance(int milliseconds) {
 
 void SimPlayer::TypeKey(const std::string& typed) {
     Story& story = rig->story;
+    StoryPlayer& player = rig->player;
     const TiXmlElement* before = story.eventNode;
     const std::size_t at = timeline.size();
     indent = "  ";
     std::string line;
-    if (typed == "Esc") {
+    static const std::map<std::string, std::pair<PlayerControl, const char*>> controls = {
+        {"F5", {PlayerControl::PauseResume, "pause or resume"}},
+        {"Left", {PlayerControl::Back, "back 5 s"}},
+        {"Right", {PlayerControl::Forward, "forward 5 s"}},
+        {"PageUp", {PlayerControl::VolumeUp, "louder"}},
+        {"PageDown", {PlayerControl::VolumeDown, "quieter"}},
+        {"F1", {PlayerControl::Help, "the spoken help"}},
+    };
+    const auto control = controls.find(typed);
+    if (typed != "Ctrl+Alt+N" && typed != "Ctrl+Alt+P" && player.StopHelpOnKey()) {
+        line = "key " + typed + ": stops the spoken help";
+    } else if (typed == "Esc") {
         line = "key Esc: abort";
-        rig->channels.StopAllChannels();
+        player.KeyPress("\x1b");
         aborted = true;
     } else if (typed == "Ctrl+Alt+N") {
         line = "key Ctrl+Alt+N: skip the event";
-        story.SkipEvent();
+        player.SkipEvent();
     } else if (typed == "Ctrl+Alt+P") {
         line = "key Ctrl+Alt+P: to the event's finish";
-        story.SkipToEventFinish();
+        player.SkipToEventFinish();
+    } else if (control != controls.end()) {
+        line = "key " + typed + ": " + control->second.second;
+        const int position = rig->channels.MediaPlayer().Position();
+        player.Control(control->second.first);
+        const int moved = rig->channels.MediaPlayer().Position();
+        if ((typed == "Left" || typed == "Right") && moved != position)
+            line += ", the track to " + Seconds(moved / 1000.0) + " s";
     } else {
-        std::string text = typed;
-        if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
-            text[0] = static_cast<char>(text[0] - 'a' + 'A');
-        }
-        // An idle window gives the story no keys.
-        const bool accepted = rig->window.playing && story.TakeInput(text);
-        line = "key " + text + (accepted ? ": accepted" : ": refused");
-        if (accepted) {
-            Log("PlayKeyPressSound()");
-            rig->channels.PlayKeyPressSound();
-        } else {
-            rig->window.Beep();
-        }
+        const std::string typedCharacter = typed == "Sp" ? " " : typed == "Cr" ? "\r" : typed;
+        const bool accepted = player.KeyPress(typedCharacter);
+        line = "key " + KeyTextOf(typedCharacter) + (accepted ? ": accepted" : ": refused");
     }
     indent = "";
     LogAt(at, line);
@@ -322,7 +368,8 @@ void SimPlayer::TypeKey(const std::string& typed) {
 
 void SimPlayer::ClockTick() {
     MediaChannel& track = rig->channels.MediaPlayer();
-    if (track.Mode() != ChannelMode::Playing) {
+    if (track.Mode() != ChannelMode::Playing || rig->player.Paused()) {
+        rig->player.ClockTick(); // a story that can no longer move goes back to idle here
         return;
     }
     Story& story = rig->story;
@@ -333,11 +380,10 @@ void SimPlayer::ClockTick() {
     const std::string type = story.eventType;
     const float start = story.eventStart;
     const float finish = story.eventFinish;
-    story.storyTime = StoryTimeOf(track.Position());
     const std::size_t at = timeline.size();
     indent = "  ";
     tickEvent = event;
-    story.Tick();
+    rig->player.ClockTick();
     tickEvent = nullptr;
     indent = "";
     const bool moved = story.eventNode != event || story.chapterNode != chapter;
@@ -400,8 +446,12 @@ std::optional<SimEnd> SimPlayer::Rested() const {
     }
     StoryChannels& channels = rig->channels;
     MediaChannel& track = channels.MediaPlayer();
-    if (track.Mode() == ChannelMode::Playing) {
+    if (track.Mode() == ChannelMode::Playing || rig->player.HelpPlaying()) {
         return std::nullopt;
+    }
+    if (rig->player.Playing() && !rig->player.Paused() && !rig->story.awaitingInput &&
+        track.Mode() != ChannelMode::Paused) {
+        return std::nullopt; // the next clock tick takes the player back to idle
     }
     if (track.Mode() == ChannelMode::Paused && channels.auxPausedStory &&
         rig->ShortSoundPlaying()) {
@@ -409,6 +459,9 @@ std::optional<SimEnd> SimPlayer::Rested() const {
     }
     const Story& story = rig->story;
     using Kind = SimEnd::Kind;
+    if (rig->player.Paused()) {
+        return SimEnd{Kind::Waiting, "paused: F5 goes on"};
+    }
     if (aborted) {
         return SimEnd{Kind::Stopped, "aborted with Esc"};
     }
@@ -495,7 +548,7 @@ std::string SimPlayer::StateKey() const {
     std::ostringstream key;
     key << story.chapterNode << ' ' << story.eventNode << ' ' << story.branchOpen
         << story.awaitingInput << ' ' << story.inputText << ' ' << story.savedEventNode << ' '
-        << channels.auxPausedStory << storyStoppedItself;
+        << channels.auxPausedStory << storyStoppedItself << rig->player.Paused();
     for (MediaChannel* channel :
          {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
           &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {

@@ -42,10 +42,10 @@ struct BranchOpened {
     std::vector<std::string> keys; // the key texts its inputs name, in document order, once each
 };
 
-// The player on a simulated clock: the real story object bound to the real channel functions
-// on simulated channels, a clock that ticks every 100 ms of simulated time, and keys typed at
-// given times, as the window would type them. Nothing waits: a run of many minutes takes
-// milliseconds.
+// The player on a simulated clock: the player's own layer (the real story object, the real
+// channel functions, the listening controls) on simulated channels, a clock that ticks every
+// 100 ms of simulated time, and keys typed at given times, as the window would type them.
+// Nothing waits: a run of many minutes takes milliseconds.
 class SimPlayer {
 public:
     struct Settings {
@@ -56,6 +56,8 @@ public:
         std::map<std::string, double> lengths;
         double unknownSeconds = 60;
         bool keepTimeline = true;
+        // Where the player's cues and spoken help are found (with a trailing "/"); "" for none.
+        std::string appFolder;
     };
 
     explicit SimPlayer(Settings settings);
@@ -67,8 +69,9 @@ public:
     // False when the script did not load (its reason is in the timeline and LoadError).
     bool Play(const std::string& scriptPath);
     // A key typed at `wallMs` as the window makes its text: a single lower-case letter
-    // becomes upper case. "Esc" aborts; "Ctrl+Alt+N" and "Ctrl+Alt+P" are the two jump keys.
-    // Keys at the time of a clock tick come before it.
+    // becomes upper case. "Esc" aborts; "Ctrl+Alt+N" and "Ctrl+Alt+P" are the two jump keys;
+    // "F5", "Left", "Right", "PageUp", "PageDown" and "F1" are the listening controls. Keys at
+    // the time of a clock tick come before it.
     void ScheduleKey(int wallMs, std::string text);
     // Runs until the story rests for good (and no key is left to type), or `limitMs` of wall
     // time have passed.
@@ -97,10 +100,10 @@ public:
 
 private:
     class Story;
-    class Window;
+    class View;
     struct Rig;
     friend class Story;
-    friend class Window;
+    friend class View;
 
     void Log(std::string text);
     // Inserts a line before those logged since `at`: what caused them is known only after.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -122,7 +123,23 @@ bool SplitTimed(const std::string& text, std::optional<double>& seconds, std::st
     return seconds.has_value();
 }
 
+// Where the player's cues and spoken help are: beside the program once installed, and beside
+// the player in a build folder. "" when neither holds them: the run is then without them.
+std::string ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "";
+    for (const std::filesystem::path& folder :
+         {self.parent_path(), self.parent_path().parent_path() / "app"}) {
+        if (std::filesystem::is_regular_file(folder / "Help.mp3", error))
+            return folder.string() + "/";
+    }
+    return "";
+}
+
 bool Parse(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
+    options.player.appFolder = ProgramFolder();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();

@@ -105,6 +105,7 @@ TEST_F(SimTest, NoKeyTakesTheTimeoutGotoToTheLastChapterAndItsEnd) {
                             "    4.00     4.00    ClearKeyDisplay()\n"
                             "    5.00     1.00  tick: event 'm' (marker) passes; no event left\n"
                             "    7.00     2.90  the main track ends at 3 s\n"
+                            "    7.00     2.90  the story has ended: back to idle\n"
                             "    7.00          ended: the end of the last chapter\n"),
               std::string::npos)
         << timeline;
@@ -278,6 +279,33 @@ TEST_F(SimTest, LoadFailureAndBadArguments) {
                                                {script, "--explore", "--key", "1=A"},
                                                {script, "--frobnicate"}}) {
         EXPECT_EQ(RunSimTool(arguments, out, err), 2) << arguments.size();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The listening controls reach the player as the window sends them: a pause holds the story
+// clock, Left goes back no further than the chapter's start, and a key typed while paused
+// resumes before the story hears it.
+TEST_F(SimTest, ListeningControlsHoldAndMoveTheTrack) {
+    const std::string timeline = Run({"--key", "1=F5", "--key", "4=F5", "--key", "4.5=Left",
+                                      "--key", "7.5=F5", "--key", "8=a", "--until", "9"});
+    for (const char* expected : {
+             "    1.00     0.90  key F5: pause or resume\n"
+             "    1.00     0.90    paused\n",
+             "    4.00     0.90  key F5: pause or resume\n"
+             "    4.00     0.90    resumed\n",
+             "    4.50     1.40  key Left: back 5 s, the track to 0 s\n",
+             "    6.50     2.00  tick: event 'ask' opens until 4 s\n",
+             "    7.50     2.90    paused\n",
+             "    8.00     2.90  key A: accepted\n"
+             "    8.00     2.90    resumed\n"
+             "    8.00     2.90    PlayKeyPressSound()\n",
+             "    9.00     4.00  tick: event 'ask' closes with key A",
+         }) {
+        EXPECT_NE(timeline.find(expected), std::string::npos) << expected << "\n" << timeline;
     }
 }
 
