@@ -57,20 +57,25 @@ TEST_F(Playback, LoadFailureShowsTheOneMessageAndStaysIdle) {
     struct Case {
         const char* name;
         std::string chosen;
+        const char* why; // the start of the message's detail: the story object's last error
     };
     WriteFile("Stories/Bad/story.xml", "<story><options/></story>"); // no fileversion
     const std::vector<Case> cases = {
-        {"empty choice loads the program folder", ""},
-        {"missing file", appFolder + "Stories/Nowhere/story.xml"},
-        {"script without fileversion", appFolder + "Stories/Bad/story.xml"},
+        {"empty choice loads the program folder", "", "failed to create xml doc from file"},
+        {"missing file", appFolder + "Stories/Nowhere/story.xml",
+         "failed to create xml doc from file"},
+        {"script without fileversion", appFolder + "Stories/Bad/story.xml",
+         "fileversion attribute not found in xml file"},
     };
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
+        details.clear();
         form->SetEditFname(c.chosen);
         ClickButton(form->ButtonPlay);
         ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(details[0].startsWith(c.why)) << details[0].toStdString();
         EXPECT_EQ(messages[0].first, "Morvane");
         EXPECT_EQ(messages[0].second, "Error:Story file could not be loaded.");
         EXPECT_FALSE(Playing());
