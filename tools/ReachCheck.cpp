@@ -106,7 +106,31 @@ private:
 
 } // namespace
 
+namespace {
+
+bool HasDieAction(const TiXmlElement* chapter) {
+    for (const TiXmlElement* event : Children(chapter, vocab::event)) {
+        for (const TiXmlElement* choice : Children(event, vocab::choice)) {
+            for (const TiXmlElement* action : Children(choice, vocab::action)) {
+                if (AttributeText(action, vocab::type) == vocab::die) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void CheckReach(CheckContext& context) {
+    // Nothing plays on past the last chapter: without a die there, a story that never dies
+    // earlier ends only when that chapter's track runs out, which is seldom what was meant.
+    if (!context.chapters.empty() && !HasDieAction(context.chapters.back())) {
+        context.Warn(context.chapters.back(), "story-end",
+                     "the last " + Describe(context.chapters.back()) +
+                         " has no die action: the story ends when its track runs out");
+    }
     const std::set<std::size_t> reached = Reach(context).ChaptersReached();
     for (std::size_t i = 0; i < context.chapters.size(); ++i) {
         if (reached.count(i) == 0) {

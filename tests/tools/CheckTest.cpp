@@ -8,14 +8,18 @@
 
 namespace {
 
+// A waiting branch whose every key ends the story, late in a 20 s track.
+const std::string kEnding = "<event><timestart>19.5</timestart><timefinish>pause</timefinish>"
+                            "<type>branch</type><choice><action type='die'/></choice></event>";
+
 // Line 1 opens the story, line 2 names the event sounds, line 3 opens chapter 'one' on a 20 s
-// track; `body` starts on line 4.
+// track; `body` starts on line 4. The last chapter ends with kEnding.
 std::string Script(const std::string& body) {
     return "<story fileversion='1'>\n"
            "<options><event_startsound>s.wav</event_startsound><event_endsound>s.wav"
            "</event_endsound><event_keypresssound>s.wav</event_keypresssound></options>\n"
            "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n" +
-           body + "\n</chapter>\n</story>\n";
+           body + "\n" + kEnding + "\n</chapter>\n</story>\n";
 }
 
 // A story folder with its track, event sound, a door sound and a preview, and two files the
@@ -167,7 +171,9 @@ TEST(Check, EachWarningKindOnce) {
          "<event name='early'><timestart>2</timestart><type>marker</type></event>",
          5, "event 'early' starts at 2 s, before the event above it (5 s)"},
         {"past-track-end",
-         "<event name='late'><timestart>25</timestart><type>marker</type></event>", 4,
+         "<event name='late'><timestart>25</timestart><type>marker</type></event>\n</chapter>\n"
+         "<chapter name='two'><mediatrack><audiofile>a.wav</audiofile></mediatrack>",
+         4,
          "event 'late' starts at 25 s, but the chapter's track ends at 20 s; the story stands "
          "still before it"},
         {"past-track-end",
@@ -197,6 +203,55 @@ TEST(Check, EachWarningKindOnce) {
         EXPECT_EQ(findings[0].severity, Finding::Severity::Warning);
         EXPECT_EQ(findings[0].line, c.line);
         EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
+// A story ends by a die or by running out of its last chapter's track.
+TEST(Check, ALastChapterWithoutDieEndsWhenItsTrackRunsOut) {
+    const std::string two =
+        "</chapter>\n<chapter name='two'><mediatrack><audiofile>a.wav</audiofile></mediatrack>";
+    const std::string die = "<event><timestart>3</timestart><timefinish>pause</timefinish>"
+                            "<type>branch</type><choice><input>A</input><action type='die'/>"
+                            "</choice></event>";
+    const struct {
+        const char* what;
+        std::string script;
+        int line; // of the warning, 0 for none
+        const char* chapter;
+    } cases[] = {
+        {"one chapter, no event",
+         "<story fileversion='1'><options/>\n<chapter><mediatrack><audiofile>a.wav</audiofile>"
+         "</mediatrack></chapter></story>",
+         2, "chapter at line 2"},
+        {"a die only before the last chapter",
+         "<story fileversion='1'><options/>\n<chapter name='one'><mediatrack><audiofile>a.wav"
+         "</audiofile></mediatrack>" +
+             die + two + "</chapter></story>",
+         3, "chapter 'two'"},
+        {"a die in the last chapter",
+         "<story fileversion='1'><options/>\n<chapter name='one'><mediatrack><audiofile>a.wav"
+         "</audiofile></mediatrack>" +
+             two + die + "</chapter></story>",
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryFixture dir;
+        WriteMedia(dir);
+        const Findings findings = Check(dir, c.script);
+        int warnings = 0;
+        for (const auto& finding : findings) {
+            if (finding.rule != "story-end") {
+                continue;
+            }
+            ++warnings;
+            EXPECT_EQ(finding.line, c.line);
+            EXPECT_EQ(finding.severity, Finding::Severity::Warning);
+            EXPECT_EQ(finding.message, std::string("the last ") + c.chapter +
+                                           " has no die action: the story ends when its track "
+                                           "runs out");
+        }
+        EXPECT_EQ(warnings, c.line != 0 ? 1 : 0);
     }
 }
 
@@ -250,8 +305,8 @@ TEST(CheckTool, ExitStatusesAndOutputForms) {
     const std::string warned = dir.Write(
         "Quirk/story.xml",
         "<story fileversion='1'><options/><chapter><mediatrack><audiofile>a.wav</audiofile>"
-        "</mediatrack><event><timestart>1</timestart><type>Marker</type></event></chapter>"
-        "</story>");
+        "</mediatrack><event><timestart>1</timestart><type>Marker</type></event>" +
+            kEnding + "</chapter></story>");
     dir.Sine("Quirk/a.wav", 20);
     dir.Sine("Quirk/ShortInfo.mp3", 1);
     dir.Write("Castle/Old/story.xml", "<broken");
