@@ -121,12 +121,59 @@ bool HasDieAction(const TiXmlElement* chapter) {
     return false;
 }
 
+bool HasAction(const TiXmlElement* choice, const char* type) {
+    for (const TiXmlElement* action : Children(choice, vocab::action)) {
+        if (AttributeText(action, vocab::type) == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A branch every one of whose choices jumps away or dies, one of them whatever the key: the
+// chapter's track never plays on past it.
+bool AlwaysLeaves(const TiXmlElement* event) {
+    if (ChildText(event, vocab::type) != vocab::branch) {
+        return false;
+    }
+    bool takesEveryKey = false;
+    bool any = false;
+    for (const TiXmlElement* choice : Children(event, vocab::choice)) {
+        any = true;
+        if (!HasAction(choice, vocab::gotoAction) && !HasAction(choice, vocab::die)) {
+            return false;
+        }
+        bool named = false;
+        for (const TiXmlElement* input : Children(choice, vocab::input)) {
+            named = true;
+            const char* text = input->GetText();
+            takesEveryKey =
+                takesEveryKey || text == nullptr || text == std::string(vocab::anyInput);
+        }
+        takesEveryKey = takesEveryKey || !named;
+    }
+    return any && takesEveryKey;
+}
+
+bool EndsOnItsOwn(const TiXmlElement* chapter) {
+    if (HasDieAction(chapter)) {
+        return true;
+    }
+    for (const TiXmlElement* event : Children(chapter, vocab::event)) {
+        if (AlwaysLeaves(event)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void CheckReach(CheckContext& context) {
-    // Nothing plays on past the last chapter: without a die there, a story that never dies
-    // earlier ends only when that chapter's track runs out, which is seldom what was meant.
-    if (!context.chapters.empty() && !HasDieAction(context.chapters.back())) {
+    // Nothing plays on past the last chapter: without a die there, or a branch that always jumps
+    // away, a story that never dies earlier ends only when that chapter's track runs out, which
+    // is seldom what was meant.
+    if (!context.chapters.empty() && !EndsOnItsOwn(context.chapters.back())) {
         context.Warn(context.chapters.back(), "story-end",
                      "the last " + Describe(context.chapters.back()) +
                          " has no die action: the story ends when its track runs out");

@@ -213,6 +213,12 @@ TEST(Check, ALastChapterWithoutDieEndsWhenItsTrackRunsOut) {
     const std::string die = "<event><timestart>3</timestart><timefinish>pause</timefinish>"
                             "<type>branch</type><choice><input>A</input><action type='die'/>"
                             "</choice></event>";
+    // One choice of a waiting branch that jumps back to chapter one; inputs as given.
+    auto back = [](const std::string& inputs) {
+        return "<event><timestart>3</timestart><timefinish>pause</timefinish><type>branch</type>"
+               "<choice>" +
+               inputs + "<action type='goto' chapternodename='one'/></choice></event>";
+    };
     const struct {
         const char* what;
         std::string script;
@@ -233,6 +239,16 @@ TEST(Check, ALastChapterWithoutDieEndsWhenItsTrackRunsOut) {
          "</audiofile></mediatrack>" +
              two + die + "</chapter></story>",
          0, ""},
+        {"a last branch that jumps back whatever the key",
+         "<story fileversion='1'><options/>\n<chapter name='one'><mediatrack><audiofile>a.wav"
+         "</audiofile></mediatrack>" +
+             die + two + back("<input>H</input>") + back("") + "</chapter></story>",
+         0, ""},
+        {"a last branch that jumps back for some keys only",
+         "<story fileversion='1'><options/>\n<chapter name='one'><mediatrack><audiofile>a.wav"
+         "</audiofile></mediatrack>" +
+             die + two + back("<input>H</input>") + "</chapter></story>",
+         3, "chapter 'two'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
