@@ -158,7 +158,10 @@ void StoryPlayer::Seek(int deltaMs) {
         return;
     }
     track.SetPosition(target);
-    if (mode != ChannelMode::Paused)
+    // A play from the very end would start the track over: there it has run out, as it would
+    // have on its own.
+    const bool atEnd = track.Length() >= 0 && target >= track.Length();
+    if (mode != ChannelMode::Paused && !atEnd)
         track.Play();
     view.ShowTime(StoryTimeOf(target));
 }
