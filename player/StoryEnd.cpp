@@ -3,7 +3,10 @@
 // The passage being heard began where the story last moved to another event or chapter: Back
 // goes no further, so no question is heard again that can no longer be answered.
 void StoryPlayer::NotePassage() {
-    if (story->Chapter() == passageChapter && story->Event() == passageEvent)
+    // A branch that closed moved the story on, also where its goto led back to the same event.
+    const bool branchClosed = passageBranchOpen && !story->BranchOpen();
+    passageBranchOpen = story->BranchOpen();
+    if (!branchClosed && story->Chapter() == passageChapter && story->Event() == passageEvent)
         return;
     passageChapter = story->Chapter();
     passageEvent = story->Event();

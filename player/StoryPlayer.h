@@ -135,6 +135,7 @@ private:
     int passageStartMs = 0;
     const void* passageChapter = nullptr;
     const void* passageEvent = nullptr;
+    bool passageBranchOpen = false; // the story's branch was open when the passage was noted
     // A Back at a waiting branch replays up to here, then pauses the track again; -1: none.
     int replayUntilMs = -1;
 };
