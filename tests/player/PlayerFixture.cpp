@@ -1,0 +1,125 @@
+#include "PlayerFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Canonical(const std::string& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+} // namespace
+
+int RecordingView::Count(PlayerCue cue) const {
+    return static_cast<int>(std::count(cues.begin(), cues.end(), cue));
+}
+
+PlayerFixture::PlayerFixture() {
+    std::string pattern = (fs::temp_directory_path() / "morvane-player-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    appFolder = pattern + "/";
+    audio.SetLengthLookup([this](const std::string& path) -> std::optional<int> {
+        const auto found = lengths.find(Canonical(path));
+        if (found == lengths.end())
+            return std::nullopt;
+        return found->second;
+    });
+}
+
+PlayerFixture::~PlayerFixture() {
+    player.reset();
+    queue.DeliverAll();
+    std::error_code ignored;
+    fs::remove_all(appFolder, ignored);
+}
+
+std::string PlayerFixture::WriteFile(const std::string& relativePath, const std::string& content) {
+    const std::string path = appFolder + relativePath;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string PlayerFixture::AddSound(const std::string& relativePath, int milliseconds) {
+    const std::string path = WriteFile(relativePath, "sound");
+    lengths[Canonical(path)] = milliseconds;
+    return path;
+}
+
+void PlayerFixture::AddCues() {
+    for (const char* name : {"Beep", "Pause", "Resume", "Volume", "Ended"})
+        AddSound(std::string("Cues/") + name + ".wav", 300);
+    AddSound("Help.mp3", 4000);
+}
+
+std::string PlayerFixture::AddStory(const std::string& name, const std::string& chapters) {
+    const std::string dir = "Stories/" + name + "/";
+    for (const char* sound : {"start.mp3", "end.mp3", "key.mp3"})
+        AddSound(dir + sound, 1000);
+    return WriteFile(dir + "story.xml", R"(<?xml version="1.0"?>
+<story fileversion="1.0">
+  <options>
+    <event_startsound>start.mp3</event_startsound>
+    <event_endsound>end.mp3</event_endsound>
+    <event_keypresssound>key.mp3</event_keypresssound>
+  </options>
+)" + chapters + "</story>\n");
+}
+
+void PlayerFixture::Open(Options options) {
+    player.reset();
+    queue.DeliverAll();
+    auto make = [this](SimulatedChannel*& seen) {
+        auto channel = audio.NewChannel();
+        seen = channel.get();
+        return channel;
+    };
+    PlayerSetup setup;
+    setup.channels.mediaPlayer = make(track);
+    setup.channels.mediaPlayerAux = make(aux);
+    setup.channels.mediaPlayerStartEvent = make(startSound);
+    setup.channels.mediaPlayerEndEvent = make(endSound);
+    setup.channels.mediaPlayerKeyPress = make(keySound);
+    cue = nullptr;
+    if (options.cueChannel)
+        setup.cueChannel = make(cue);
+    setup.appFolder = appFolder;
+    setup.settingsPath = options.settingsPath;
+    player = std::make_unique<StoryPlayer>(std::move(setup), view);
+    queue.DeliverAll();
+}
+
+void PlayerFixture::Start(const std::string& script) {
+    player->Play(script);
+    queue.DeliverAll();
+}
+
+void PlayerFixture::Play(int milliseconds) {
+    for (int done = 0; done < milliseconds; done += 100) {
+        audio.Advance(100);
+        queue.DeliverAll();
+        player->ClockTick();
+        queue.DeliverAll();
+    }
+}
+
+void PlayerFixture::Control(PlayerControl control) {
+    player->Control(control);
+    queue.DeliverAll();
+}
+
+bool PlayerFixture::Key(const std::string& typed) {
+    const bool taken = player->KeyPress(typed);
+    queue.DeliverAll();
+    return taken;
+}

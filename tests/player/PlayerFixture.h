@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ManualEventQueue.h"
+#include "SimulatedChannel.h"
+#include "StoryPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Everything the player told its view, as it was told.
+class RecordingView : public PlayerView {
+public:
+    struct Message {
+        std::string text;
+        std::string detail;
+    };
+
+    void ShowPlaying(bool on) override { playing = on; }
+    void ShowKey(const std::string& keyText) override { key = keyText; }
+    void ShowTime(float seconds) override { time = seconds; }
+    void ShowPaused(bool on) override { pausedShown.push_back(on); }
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        messages.push_back({text, detail});
+    }
+    void Bell() override { ++bells; }
+    void CuePlayed(PlayerCue cue, int volumePercent) override {
+        cues.push_back(cue);
+        cueVolumes.push_back(volumePercent);
+    }
+
+    int Count(PlayerCue cue) const;
+    // What ShowPaused said last; false when it was never called.
+    bool Paused() const { return !pausedShown.empty() && pausedShown.back(); }
+    void Clear() { *this = RecordingView(); }
+
+    bool playing = false;
+    std::string key;
+    float time = -1;
+    std::vector<bool> pausedShown;
+    std::vector<Message> messages;
+    int bells = 0;
+    std::vector<PlayerCue> cues;
+    std::vector<int> cueVolumes;
+};
+
+// A program folder in a temporary directory and a player on simulated channels over it. Time
+// moves only when the test calls Play.
+class PlayerFixture : public ::testing::Test {
+protected:
+    PlayerFixture();
+    ~PlayerFixture() override;
+
+    // A file below the program folder; returns its full path.
+    std::string WriteFile(const std::string& relativePath, const std::string& content);
+    // A file that the simulated device decodes and plays for `milliseconds`.
+    std::string AddSound(const std::string& relativePath, int milliseconds);
+    // Cues/*.wav (300 ms each) and Help.mp3 (4 s).
+    void AddCues();
+    // Stories/<name>/story.xml with `chapters` as its body; its start, end and key-press
+    // sounds (start.mp3, end.mp3, key.mp3 in the story's folder) last 1 s each.
+    std::string AddStory(const std::string& name, const std::string& chapters);
+
+    struct Options {
+        std::string settingsPath;
+        bool cueChannel = true;
+    };
+    // (Re)builds the player on new channels; a player built before is gone first.
+    void Open(Options options);
+    void Open() { Open(Options{}); }
+    // Play as the window's button does, with what it posted delivered.
+    void Start(const std::string& script);
+    // Clock steps of 100 ms: the device moves on, its reports arrive, the clock ticks.
+    void Play(int milliseconds);
+    void Control(PlayerControl control);
+    bool Key(const std::string& typed);
+
+    std::string appFolder; // with a trailing "/"
+    ManualEventQueue queue;
+    SimulatedAudio audio{queue.Poster()};
+    RecordingView view;
+    std::unique_ptr<StoryPlayer> player;
+    SimulatedChannel* track = nullptr;
+    SimulatedChannel* aux = nullptr;
+    SimulatedChannel* startSound = nullptr;
+    SimulatedChannel* endSound = nullptr;
+    SimulatedChannel* keySound = nullptr;
+    SimulatedChannel* cue = nullptr; // null when built without one
+
+private:
+    std::map<std::string, int> lengths; // canonical path -> milliseconds
+};
