@@ -24,6 +24,8 @@ const char* CueFile(PlayerCue cue) {
         return "Cues/Ended.wav";
     case PlayerCue::Help:
         return "Help.mp3";
+    case PlayerCue::Kept:
+        return "Cues/Kept.wav";
     }
     return "";
 }

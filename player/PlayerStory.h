@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioClassStoryBcb.h"
+#include "KeptPlace.h"
 
 class TiXmlElement;
 
@@ -20,4 +21,13 @@ public:
     bool AwaitingInput() const { return awaitingInput; }
     // A failure of an earlier story must not be taken for one of the story now starting.
     void ForgetLastError() { lastError.clear(); }
+
+    // Where the story stands, as a place to keep: the current chapter and event, and the
+    // passage's start `trackMs`. Call only while a chapter is current.
+    KeptPlace PlaceHere(int trackMs) const;
+    // After a successful Load: starts the kept place's chapter as a chapter start does (its
+    // track opened), makes its event current and plays from its time. False, with nothing
+    // started, when the loaded script no longer has that chapter or event; false, as a chapter
+    // start that fails, when its track cannot be opened.
+    bool ContinueAt(const KeptPlace& place, bool& found);
 };

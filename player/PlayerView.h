@@ -10,6 +10,7 @@ enum class PlayerCue {
     Volume, // one volume step, at the new level
     Ended,  // the story ended by itself
     Help,   // the spoken help
+    Kept,   // the story chosen in the list has a kept place: Ctrl+Enter continues it
 };
 
 // What the player shows: the window implements it, and so does the simulator. Called on the

@@ -13,6 +13,7 @@ void StoryPlayer::NotePassage() {
     const MediaChannel& track = channels.MediaPlayer();
     passageStartMs = track.Mode() == ChannelMode::NoDevice ? 0 : track.Position();
     replayUntilMs = -1;
+    KeepPlace();
 }
 
 bool StoryPlayer::ShortSoundPlaying() {
@@ -36,9 +37,11 @@ void StoryPlayer::CheckStoryEnd() {
         return;
     // Only a chapter that cannot start leaves a failure behind while a story plays.
     const std::string failure = story->LastError();
-    channels.StopAllChannels();
-    if (failure.empty())
+    StopChannels();
+    if (failure.empty()) {
+        places.Forget(storyKey); // it has ended: nothing to continue
         PlayCue(PlayerCue::Ended);
-    else
-        view.ShowMessage(failure, "");
+    } else {
+        view.ShowMessage(failure, ""); // the place before the failure stays kept
+    }
 }

@@ -26,8 +26,9 @@ std::string FolderWithSlash(const std::string& path) {
 StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
     : view(playerView), appFolder(std::move(setup.appFolder)),
       channels(std::move(setup.channels), *this), cueChannel(std::move(setup.cueChannel)),
-      volumeSetting(std::move(setup.settingsPath)) {
+      volumeSetting(std::move(setup.settingsPath)), places(std::move(setup.stateFolder)) {
     story = setup.makeStory ? setup.makeStory(channels) : std::make_unique<PlayerStory>(&channels);
+    storyRoots = {appFolder + "Stories/"};
     if (cueChannel)
         cueChannel->SetEndReport([this] { CueEnded(); });
     volume = volumeSetting.Load(std::cerr);
@@ -40,6 +41,7 @@ StoryPlayer::~StoryPlayer() {
 }
 
 void StoryPlayer::ScanStories() {
+    storyRoots = {appFolder + "Stories/"};
     library.Clear();
     library.SetFilter("*.xml");
     library.SetRootFolder(appFolder + "Stories/");
@@ -64,6 +66,17 @@ void StoryPlayer::PlayStoryPreview(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
         return;
     channels.PlayAuxSound(FolderWithSlash(library.entries[index]->path) + "ShortInfo.mp3", false);
+    keptCueDue = HasKeptPlace(index);
+}
+
+bool StoryPlayer::HasKeptPlace(int index) {
+    if (!places.Enabled() || index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
+        return false;
+    return places.Find(KeyOf(library.entries[index]->path), false).has_value();
+}
+
+std::string StoryPlayer::KeyOf(const std::string& scriptPath) const {
+    return StoryKey(scriptPath, storyRoots.data(), static_cast<int>(storyRoots.size()));
 }
 
 void StoryPlayer::PlayWelcomeSound() {
@@ -77,9 +90,20 @@ std::string StoryPlayer::ResolveStoryPath(const std::string& chosenPath) const {
 }
 
 void StoryPlayer::Play(const std::string& chosenPath) {
+    StartStory(chosenPath, false);
+}
+
+void StoryPlayer::Continue(const std::string& chosenPath) {
+    StartStory(chosenPath, true);
+}
+
+void StoryPlayer::StartStory(const std::string& chosenPath, bool continuing) {
     StopHelp();
-    channels.StopAllChannels();
+    StopChannels();
+    keptCueDue = false;
     const std::string path = ResolveStoryPath(chosenPath);
+    storyKey = KeyOf(path);
+    const std::optional<KeptPlace> place = continuing ? places.Find(storyKey, true) : std::nullopt;
     story->ForgetLastError();
     if (!story->Load(path)) {
         view.ShowMessage(kLoadFailedMessage, story->LastError());
@@ -88,9 +112,18 @@ void StoryPlayer::Play(const std::string& chosenPath) {
     playing = true;
     view.ShowPlaying(true);
     passageChapter = passageEvent = nullptr;
-    if (!story->StartFirstChapter()) {
+    bool started = false;
+    bool found = false;
+    if (place) {
+        started = story->ContinueAt(*place, found);
+        if (!found)
+            Beep(); // the script has changed: its beginning instead
+    }
+    if (!found)
+        started = story->StartFirstChapter();
+    if (!started) {
         // Nothing could ever sound: say why, and be idle rather than seem to play.
-        channels.StopAllChannels();
+        StopChannels();
         view.ShowMessage(story->LastError(), "");
         return;
     }
@@ -99,18 +132,36 @@ void StoryPlayer::Play(const std::string& chosenPath) {
 
 void StoryPlayer::Abort() {
     StopHelp();
-    channels.StopAllChannels();
+    KeepPlace();
+    StopChannels();
 }
 
 void StoryPlayer::StopAll() {
     StopHelp();
+    KeepPlace();
+    StopChannels();
+}
+
+void StoryPlayer::StopChannels() {
+    stoppingHere = true;
     channels.StopAllChannels();
+    stoppingHere = false;
+}
+
+void StoryPlayer::KeepPlace() {
+    if (playing && !storyKey.empty() && story->Chapter() != nullptr)
+        places.Keep(storyKey, story->PlaceHere(passageStartMs));
 }
 
 // Only a playing main track moves the story: while it is paused (a branch waiting for a key,
 // an aux sound, the listener's pause), stopped or unloaded, the story stands still and the
 // time shown stays.
 void StoryPlayer::ClockTick() {
+    // The cue follows the preview, so that it is heard after the story's name and summary.
+    if (keptCueDue && !playing && channels.MediaPlayerAux().Mode() != ChannelMode::Playing) {
+        keptCueDue = false;
+        PlayCue(PlayerCue::Kept);
+    }
     if (paused)
         return;
     MediaChannel& track = channels.MediaPlayer();
@@ -130,6 +181,9 @@ void StoryPlayer::ClockTick() {
 }
 
 void StoryPlayer::ShowIdleButtons() {
+    // Stopped by the story itself (a die): it has ended, and has no place left to continue.
+    if (playing && !stoppingHere && !storyKey.empty())
+        places.Forget(storyKey);
     playing = false;
     if (paused) {
         paused = false;

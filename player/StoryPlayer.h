@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlaceKeeper.h"
 #include "PlayerStory.h"
 #include "PlayerView.h"
 #include "StoryChannels.h"
@@ -31,6 +32,8 @@ struct PlayerSetup {
     std::string appFolder;
     // Where the volume is kept between runs; "" keeps it for this run only.
     std::string settingsPath;
+    // Where each story's place is kept between runs; "" keeps none.
+    std::string stateFolder;
     // Makes the story object bound to the channels; empty: a plain PlayerStory.
     std::function<std::unique_ptr<PlayerStory>(StoryChannels&)> makeStory;
 };
@@ -62,6 +65,15 @@ public:
     // load, or whose first chapter cannot start, is reported in the message box and leaves the
     // player idle.
     void Play(const std::string& chosenPath);
+    // As Play, but from the story's kept place when it has one: its chapter starts, the event
+    // current when it was left becomes current again, and the track plays from where that
+    // passage began. A place the edited script no longer has starts the story from its
+    // beginning, after the beep.
+    void Continue(const std::string& chosenPath);
+    // True when the story of the list's line `index` has a kept place.
+    bool HasKeptPlace(int index);
+    // Waits until every place asked to be kept is on disk.
+    void FlushPlaces() { places.Flush(); }
     // Stops every channel; the story object keeps its state until the next Play.
     void Abort();
     // One typed character as the keyboard makes it ("y", " ", "\r", "\x1b", ...). Escape
@@ -100,6 +112,11 @@ private:
     void ClearKeyDisplay() override;
     void Beep() override;
 
+    void StartStory(const std::string& chosenPath, bool continuing);
+    // Stops every channel, as the player itself and not the story.
+    void StopChannels();
+    std::string KeyOf(const std::string& scriptPath) const;
+    void KeepPlace();
     void PlayCue(PlayerCue cue);
     void CueEnded();
     void Pause(bool withCue);
@@ -123,6 +140,12 @@ private:
     std::unique_ptr<PlayerStory> story;
     VyConfigManager library;
     VolumeSetting volumeSetting;
+    PlaceKeeper places;
+    // The Stories folders a story's key is taken below.
+    std::vector<std::string> storyRoots;
+    std::string storyKey;      // of the story playing, or last played
+    bool stoppingHere = false; // the player stops the channels, not the story's die
+    bool keptCueDue = false;   // after the preview of a story with a kept place
 
     bool playing = false; // a story plays (Abort enabled)
     bool paused = false;

@@ -70,6 +70,9 @@ public:
         case PlayerCue::Help:
             player.Log("the spoken help plays");
             break;
+        case PlayerCue::Kept:
+            player.Log("the story has a kept place: Ctrl+Enter continues it");
+            break;
         }
     }
 

@@ -95,6 +95,7 @@ void PlayerFixture::Open(Options options) {
         setup.cueChannel = make(cue);
     setup.appFolder = appFolder;
     setup.settingsPath = options.settingsPath;
+    setup.stateFolder = options.stateFolder;
     player = std::make_unique<StoryPlayer>(std::move(setup), view);
     queue.DeliverAll();
 }

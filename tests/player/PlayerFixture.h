@@ -66,6 +66,7 @@ protected:
 
     struct Options {
         std::string settingsPath;
+        std::string stateFolder = {}; // where places are kept; "" keeps none
         bool cueChannel = true;
     };
     // (Re)builds the player on new channels; a player built before is gone first.

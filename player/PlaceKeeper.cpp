@@ -1,0 +1,133 @@
+#include "PlaceKeeper.h"
+
+#include "AtomicFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxPlaceBytes = 16384; // a place is a few lines
+
+} // namespace
+
+PlaceKeeper::PlaceKeeper(std::string stateFolder) : folder(std::move(stateFolder)) {
+    if (!folder.empty())
+        worker = std::thread([this] { Work(); });
+}
+
+PlaceKeeper::~PlaceKeeper() {
+    if (!worker.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    worker.join();
+}
+
+void PlaceKeeper::Keep(const std::string& storyKey, const KeptPlace& place) {
+    if (folder.empty())
+        return;
+    {
+        std::lock_guard lock(mutex);
+        pending[KeptPlaceFileName(storyKey)] = FormatKeptPlace(place);
+    }
+    changed.notify_all();
+}
+
+void PlaceKeeper::Forget(const std::string& storyKey) {
+    if (folder.empty())
+        return;
+    {
+        std::lock_guard lock(mutex);
+        pending[KeptPlaceFileName(storyKey)] = std::nullopt;
+    }
+    changed.notify_all();
+}
+
+std::optional<KeptPlace> PlaceKeeper::Find(const std::string& storyKey, bool complain) {
+    if (folder.empty())
+        return std::nullopt;
+    const std::string fileName = KeptPlaceFileName(storyKey);
+    std::string why;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto asked = pending.find(fileName); asked != pending.end()) {
+            return asked->second ? ParseKeptPlace(*asked->second, why) : std::nullopt;
+        }
+        if (writing && writingFile == fileName)
+            return writingContent ? ParseKeptPlace(*writingContent, why) : std::nullopt;
+    }
+    const std::string path = folder + "/" + fileName;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return std::nullopt;
+    std::optional<KeptPlace> place;
+    if (status.type() != fs::file_type::regular) {
+        why = "not a file";
+    } else if (std::ifstream file{path, std::ios::binary}; !file) {
+        why = "cannot be read";
+    } else {
+        std::string text(kMaxPlaceBytes + 1, '\0');
+        file.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(file.gcount()));
+        if (text.size() > kMaxPlaceBytes)
+            why = "too large";
+        else
+            place = ParseKeptPlace(text, why);
+    }
+    if (!place && complain)
+        std::cerr << "morvane: the kept place " << path << " is ignored: " << why << "\n";
+    return place;
+}
+
+void PlaceKeeper::Flush() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return pending.empty() && !writing; });
+}
+
+void PlaceKeeper::Work() {
+    std::unique_lock lock(mutex);
+    while (true) {
+        changed.wait(lock, [this] { return stopping || !pending.empty(); });
+        if (pending.empty())
+            return; // stopping, and nothing left to write
+        const auto next = pending.begin();
+        const std::string fileName = next->first;
+        const std::optional<std::string> content = next->second;
+        pending.erase(next);
+        writing = true;
+        writingFile = fileName;
+        writingContent = content;
+        lock.unlock();
+        Write(fileName, content);
+        lock.lock();
+        writing = false;
+        changed.notify_all();
+    }
+}
+
+void PlaceKeeper::Write(const std::string& fileName, const std::optional<std::string>& content) {
+    const std::string path = folder + "/" + fileName;
+    std::string error;
+    bool done = true;
+    if (content) {
+        done = WriteFileAtomically(path, *content, error);
+    } else {
+        std::error_code removed;
+        // Only a file of ours is removed; a folder in its place stays as it is.
+        if (fs::is_regular_file(fs::symlink_status(path, removed)))
+            fs::remove(path, removed);
+    }
+    if (!done && !warned) {
+        warned = true;
+        std::cerr << "morvane: places cannot be kept: " << error << "\n";
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KeptPlace.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+// The listener's places, one file a story in a state folder. Writes run on a thread of their
+// own, so a slow disk never holds the story clock back; each replaces its file whole (a crash
+// at any moment leaves the old place or the new one). What was asked last wins, also across
+// two players at once. The files are outside input: a bad one is ignored, with one line on
+// stderr, and never crashes the player.
+class PlaceKeeper {
+public:
+    // "" keeps nothing.
+    explicit PlaceKeeper(std::string folder);
+    // Finishes the writes asked for.
+    ~PlaceKeeper();
+    PlaceKeeper(const PlaceKeeper&) = delete;
+    PlaceKeeper& operator=(const PlaceKeeper&) = delete;
+
+    void Keep(const std::string& storyKey, const KeptPlace& place);
+    void Forget(const std::string& storyKey);
+    // The place kept for the story, as last asked for. `complain`: say on stderr why a file
+    // that is there cannot be read.
+    std::optional<KeptPlace> Find(const std::string& storyKey, bool complain);
+    // Waits until every write asked for so far is done.
+    void Flush();
+
+    bool Enabled() const { return !folder.empty(); }
+
+private:
+    void Work();
+    void Write(const std::string& fileName, const std::optional<std::string>& content);
+
+    const std::string folder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // File name -> its next content; nullopt removes the file.
+    std::map<std::string, std::optional<std::string>> pending;
+    bool writing = false;
+    // The file being written now and its content: asked for, though not yet on disk.
+    std::string writingFile;
+    std::optional<std::string> writingContent;
+    bool stopping = false;
+    bool warned = false; // "cannot be kept" is said once
+    std::thread worker;
+};

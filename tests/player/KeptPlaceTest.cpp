@@ -1,0 +1,320 @@
+// A story's place is kept across runs, and Continue starts it from there.
+#include "KeptPlace.h"
+#include "PlaceKeeper.h"
+#include "PlayerFixture.h"
+
+#include "AtomicFile.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One: narration, a marker at 2 s, a timed branch 4-6 s (G jumps to two/e2, A plays a 3 s
+// sound that holds the story, D dies), a branch at 9 s that waits for any key, a marker at
+// 12 s. Two: 5 s with markers at 1 and 2 s.
+const char* const kChapters = R"(
+  <chapter name="one"><mediatrack><audiofile>one.mp3</audiofile></mediatrack>
+    <event name="m1"><timestart>2</timestart><type>marker</type></event>
+    <event name="timed"><timestart>4</timestart><timefinish>6</timefinish><type>branch</type>
+      <choice><input>G</input><action type="goto" chapternodename="two" eventnodename="e2"/></choice>
+      <choice><input>A</input><action type="play" mfile="aux.mp3"/><action type="resume"/></choice>
+      <choice><input>D</input><action type="die"/></choice>
+    </event>
+    <event name="wait"><timestart>9</timestart><timefinish>pause</timefinish><type>branch</type>
+      <choice><input>*</input><action type="resume"/></choice>
+    </event>
+    <event name="m2"><timestart>12</timestart><type>marker</type></event>
+  </chapter>
+  <chapter name="two"><mediatrack><audiofile>two.mp3</audiofile></mediatrack>
+    <event name="e1"><timestart>1</timestart><type>marker</type></event>
+    <event name="e2"><timestart>2</timestart><type>marker</type></event>
+  </chapter>
+)";
+
+class KeptPlaces : public PlayerFixture {
+protected:
+    KeptPlaces() {
+        stateFolder = appFolder + "state";
+        script = AddStory("Tale", kChapters);
+        AddSound("Stories/Tale/one.mp3", 20000);
+        AddSound("Stories/Tale/two.mp3", 5000);
+        AddSound("Stories/Tale/aux.mp3", 3000);
+        AddCues();
+        Reopen();
+    }
+
+    // A new run of the player over the same state folder.
+    void Reopen() {
+        if (player)
+            player->StopAll();
+        Open(Options{"", stateFolder, true});
+    }
+    // A new run with nothing kept; `before` runs while no player is there to write.
+    void Fresh(const std::function<void()>& before = {}) {
+        player.reset(); // its last writes are done when it is gone
+        fs::remove_all(stateFolder);
+        if (before)
+            before();
+        Reopen();
+    }
+    void Continue() {
+        player->Continue(script);
+        queue.DeliverAll();
+    }
+    std::string PlaceFile() const {
+        return stateFolder + "/" + KeptPlaceFileName("Tale/story.xml");
+    }
+    std::string CurrentEvent() const;
+
+    std::string stateFolder;
+    std::string script;
+};
+
+std::string KeptPlaces::CurrentEvent() const {
+    const TiXmlElement* event = player->Story().Event();
+    if (event == nullptr)
+        return "";
+    const KeptPlace here = player->Story().PlaceHere(0);
+    return here.chapterName + "/" + here.eventName;
+}
+
+TEST_F(KeptPlaces, WaysToLeaveAndWhereContinuingLands) {
+    struct Case {
+        const char* how;
+        std::vector<std::pair<int, std::string>> steps; // play ms, then type the key ("" none)
+        const char* track;                              // where continuing lands
+        int fromMs, toMs;                               // its track time, within one tick
+        const char* event;
+    };
+    const Case cases[] = {
+        {"plain narration", {{3000, ""}}, "one.mp3", 2000, 2100, "one/timed"},
+        {"an open timed branch", {{4500, ""}}, "one.mp3", 2000, 2100, "one/timed"},
+        {"a waiting branch", {{9500, ""}}, "one.mp3", 6000, 6100, "one/wait"},
+        {"an aux sound holding the story",
+         {{4500, "a"}, {1600, ""}},
+         "one.mp3",
+         6000,
+         6100,
+         "one/wait"},
+        {"just after a goto into another chapter",
+         {{4500, "g"}, {1500, ""}},
+         "two.mp3",
+         2000,
+         2000,
+         "two/e2"},
+        {"after a die: from the beginning", {{4500, "d"}, {1600, ""}}, "one.mp3", 0, 0, "one/m1"},
+        {"after the last chapter's end: from the beginning",
+         {{4500, "g"}, {5000, ""}},
+         "one.mp3",
+         0,
+         0,
+         "one/m1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Fresh();
+        Start(script);
+        for (const auto& [ms, key] : c.steps) {
+            Play(ms);
+            if (!key.empty())
+                Key(key);
+        }
+        Reopen(); // as when the window closes
+        view.Clear();
+        Continue();
+        ASSERT_TRUE(player->Playing());
+        EXPECT_NE(track->Path().find(c.track), std::string::npos) << track->Path();
+        EXPECT_GE(track->Position(), c.fromMs);
+        EXPECT_LE(track->Position(), c.toMs);
+        EXPECT_EQ(track->Mode(), ChannelMode::Playing);
+        EXPECT_EQ(CurrentEvent(), c.event);
+        EXPECT_EQ(view.Count(PlayerCue::Beep), 0);
+        EXPECT_TRUE(view.messages.empty());
+    }
+}
+
+// The waiting branch left open is asked again: continuing leads up to it, and a key answers.
+TEST_F(KeptPlaces, AQuestionLeftUnansweredIsAskedAgain) {
+    Start(script);
+    Play(9500);
+    player->Abort();
+    Continue();
+    Play(3100);
+    EXPECT_TRUE(player->Story().AwaitingInput());
+    EXPECT_TRUE(Key("x"));
+}
+
+TEST_F(KeptPlaces, AnEditedScriptThatLostThePlaceStartsFromTheBeginningAfterOneBeep) {
+    for (const char* renamed : {"<chapter name=\"three\">", "<event name=\"e3\">"}) {
+        SCOPED_TRACE(renamed);
+        Fresh([&] { AddStory("Tale", kChapters); });
+        Start(script);
+        Play(4500);
+        Key("g");
+        Play(1500); // the goto to two/e2, which is current
+        player->Abort();
+        std::string edited = kChapters;
+        const std::string from =
+            renamed[1] == 'c' ? "<chapter name=\"two\">" : "<event name=\"e2\">";
+        edited.replace(edited.find(from), from.size(), renamed);
+        AddStory("Tale", edited);
+        view.Clear();
+        Continue();
+        EXPECT_EQ(view.Count(PlayerCue::Beep), 1);
+        EXPECT_NE(track->Path().find("one.mp3"), std::string::npos);
+        EXPECT_EQ(track->Position(), 0);
+        EXPECT_EQ(CurrentEvent(), "one/m1");
+    }
+}
+
+TEST_F(KeptPlaces, WithoutAKeptPlaceContinueIsPlay) {
+    Continue();
+    EXPECT_TRUE(player->Playing());
+    EXPECT_EQ(track->Position(), 0);
+}
+
+TEST_F(KeptPlaces, PlayStillStartsFromTheBeginning) {
+    Start(script);
+    Play(9500);
+    player->Abort();
+    Start(script);
+    EXPECT_EQ(track->Position(), 0);
+    EXPECT_EQ(CurrentEvent(), "one/m1");
+}
+
+// Outside input: whatever lies where the place belongs is ignored with one line on stderr, and
+// the story starts from its beginning.
+TEST_F(KeptPlaces, BadStateFilesAreIgnored) {
+    const KeptPlace good{"one", 0, "wait", 2, 6000};
+    const std::string whole = FormatKeptPlace(good);
+    struct Case {
+        const char* what;
+        std::string content; // written as the place file; "<folder>" makes a folder there
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"binary", std::string("\x00\xff\x7f\x01morvane", 11)},
+        {"huge", std::string(1 << 20, 'x')},
+        {"another version", "morvane-place 2\n" + whole.substr(whole.find('\n') + 1)},
+        {"negative time", "morvane-place 1\nchapter=one\nchapterIndex=0\nevent=wait\neventIndex=2\n"
+                          "trackMs=-5\nend\n"},
+        {"a folder in place of the file", "<folder>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh([&] {
+            fs::create_directories(stateFolder);
+            if (c.content == "<folder>")
+                fs::create_directories(PlaceFile());
+            else
+                std::ofstream(PlaceFile(), std::ios::binary) << c.content;
+        });
+        testing::internal::CaptureStderr();
+        Continue();
+        player->FlushPlaces();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(player->Playing());
+        EXPECT_EQ(track->Position(), 0);
+        EXPECT_EQ(CurrentEvent(), "one/m1");
+        EXPECT_GE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << said;
+        if (c.content == "<folder>") {
+            EXPECT_TRUE(fs::is_directory(PlaceFile())) << "the folder was replaced";
+        }
+    }
+}
+
+TEST_F(KeptPlaces, AnUnwritableStateFolderIsSaidOnceAndTheStoryPlaysOn) {
+    stateFolder = WriteFile("not-a-folder", "x") + "/state";
+    Reopen();
+    testing::internal::CaptureStderr();
+    Start(script);
+    Play(9500);
+    Key("x");
+    Play(3000);
+    player->FlushPlaces();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(player->Playing());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("places cannot be kept"), std::string::npos) << said;
+}
+
+// A listener who comes back to the list hears that Ctrl+Enter continues, after the preview.
+TEST_F(KeptPlaces, TheKeptCueFollowsThePreview) {
+    AddSound("Stories/Tale/ShortInfo.mp3", 1000);
+    player->ScanStories();
+    player->PlayStoryPreview(0);
+    Play(2000);
+    EXPECT_EQ(view.Count(PlayerCue::Kept), 0) << "no place kept yet";
+    Start(script);
+    Play(3000);
+    player->Abort();
+    view.Clear();
+    player->PlayStoryPreview(0);
+    Play(500);
+    EXPECT_EQ(view.Count(PlayerCue::Kept), 0) << "not over the preview";
+    Play(700);
+    EXPECT_EQ(view.Count(PlayerCue::Kept), 1);
+}
+
+TEST(KeptPlaceFile, ReadsBackWhatItWritesAndNamesFilesSafely) {
+    const KeptPlace odd{"a\nb\\c=d", 3, "", -1, 123456};
+    std::string why;
+    const auto back = ParseKeptPlace(FormatKeptPlace(odd), why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->chapterName, odd.chapterName);
+    EXPECT_EQ(back->chapterIndex, 3);
+    EXPECT_EQ(back->eventIndex, -1);
+    EXPECT_EQ(back->trackMs, 123456);
+    for (const std::string& key :
+         std::vector<std::string>{"Tale/story.xml", "../x", ".hidden", std::string(600, 'z'),
+                                  "a b/\xc3\xa9t\xc3\xa9.xml"}) {
+        const std::string name = KeptPlaceFileName(key);
+        EXPECT_EQ(name.find('/'), std::string::npos) << name;
+        EXPECT_NE(name[0], '.') << name;
+        EXPECT_LE(name.size(), 255u) << name;
+    }
+    EXPECT_NE(KeptPlaceFileName(std::string(600, 'z')), KeptPlaceFileName(std::string(601, 'z')));
+}
+
+// A place being replaced when the process dies at any instant is the old place or the new one,
+// whole: the file is only ever replaced by a rename.
+TEST(KeptPlaceFile, AKillAtAnyInstantLeavesAWholePlace) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("morvane-kill-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "Tale%2Fstory.xml.place").string();
+    std::mt19937 random(12345);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                std::string error;
+                WriteFileAtomically(path, FormatKeptPlace({"one", 0, "e", i % 7, i}), error);
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(200, 5000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!fs::exists(path))
+            continue; // killed before the first rename
+        std::ifstream file(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        std::string why;
+        EXPECT_TRUE(ParseKeptPlace(text, why)) << "round " << round << ": " << why;
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace
