@@ -1,4 +1,5 @@
 #include "CloseOnSignals.h"
+#include "CommandLine.h"
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
 #include "QtPoster.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,8 @@ std::string ProgramFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = AnswerInfoOptions(argc, argv, std::cout))
+        return *status;
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");
 
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
         setup.makeCueChannel = [&audio] { return audio->NewCueChannel(); };
         setup.appFolder = ProgramFolder();
         setup.settingsPath = VolumeSetting::DefaultPath();
+        setup.stateFolder = DefaultStateFolder();
         window = std::make_unique<TMainForm>(std::move(setup));
     } catch (const std::exception& error) {
         application.ShowException(QString::fromLocal8Bit(error.what()));

@@ -1,5 +1,6 @@
 #include "CheckTool.h"
 
+#include "MorvaneVersion.h"
 #include "ScriptCheck.h"
 #include "VyConfigManager.h"
 
@@ -9,7 +10,33 @@
 namespace {
 
 const char* const kUsage =
-    "usage: morvane-check [--quiet] [--format text|json] STORY.xml|STORY_FOLDER|STORIES_ROOT...\n";
+    "Usage: morvane-check [--quiet] [--format text|json] STORY.xml|STORY_FOLDER|STORIES_ROOT...\n";
+
+// The rest of --help; the manual page is made from it too.
+const char* const kHelp =
+    "\n"
+    "Check interactive audio story scripts the way the Morvane player reads them.\n"
+    "\n"
+    "Reports, compiler-style, what keeps a story from loading or a chapter from starting\n"
+    "(errors, in the player's own words), and what the player reads differently from what was\n"
+    "probably meant (warnings, each with the rule it breaks in brackets). A folder stands for\n"
+    "every story script the player would find below it, in the player's order.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  no script has an error\n"
+    "  1  a script has an error\n"
+    "  2  the check could not run: a wrong option, a path that is neither a script nor a\n"
+    "     folder, or a folder with no script below it\n"
+    "\n"
+    "Options:\n"
+    "      --quiet             print only the errors, and no summary\n"
+    "      --format text|json  text lines (the default), or one JSON object per line for\n"
+    "                          editors\n"
+    "  -h, --help              print this help and exit\n"
+    "      --version           print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  morvane-check ~/.local/share/morvane/Stories/Haunted\n";
 
 // The scripts a path stands for: the file itself, or what the story library finds below a
 // folder, in the library's order.
@@ -49,7 +76,10 @@ int RunCheckTool(const std::vector<std::string>& arguments, std::ostream& out, s
                    (arguments[i + 1] == "text" || arguments[i + 1] == "json")) {
             json = arguments[++i] == "json";
         } else if (argument == "--help" || argument == "-h") {
-            out << kUsage;
+            out << kUsage << kHelp;
+            return 0;
+        } else if (argument == "--version") {
+            out << "morvane-check " MORVANE_VERSION "\n";
             return 0;
         } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
             err << "morvane-check: unknown option '" << argument << "'\n" << kUsage;

@@ -1,5 +1,6 @@
 #include "SimTool.h"
 
+#include "MorvaneVersion.h"
 #include "SimExplore.h"
 #include "SimPlayer.h"
 
@@ -16,12 +17,55 @@
 namespace {
 
 const char* const kUsage =
-    "usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
-    "       morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
-    "       morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n"
+    "Usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
+    "   or: morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
+    "   or: morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n";
+
+const char* const kKeys =
     "KEY is a key text as the window makes it: one character (A..Z, 1, ?, ...), Sp or Cr; also\n"
     "Esc, Ctrl+Alt+N, Ctrl+Alt+P, F1, F5, Left, Right, PageUp, PageDown. T is seconds of\n"
     "simulated wall time since Play.\n";
+
+// The rest of --help, around kKeys; the manual page is made from it too.
+const char* const kAbout =
+    "\n"
+    "Play an interactive audio story on a simulated clock, without sound and without waiting,\n"
+    "and print a timeline of everything it does: each output operation, each key, each clock\n"
+    "tick on which something happened, with the simulated wall time and the story time. The\n"
+    "story runs on the player's own story object and channel logic, so the timeline is what\n"
+    "the player does.\n"
+    "\n";
+const char* const kHelp =
+    "\n"
+    "Exit status:\n"
+    "  0  the story was played (or walked) and no path stands still for good\n"
+    "  1  the story did not load, or (--explore, --random) some path stands still for good\n"
+    "  2  wrong arguments\n"
+    "\n"
+    "Options:\n"
+    "      --key T=KEY         type KEY at T seconds of simulated wall time since Play\n"
+    "      --until SECONDS     stop the run at this wall time (default: two hours)\n"
+    "      --length FILE=SECONDS\n"
+    "                          take FILE (as the script names it, or its path) to last\n"
+    "                          SECONDS; other files are measured (WAV, MP3), and one whose\n"
+    "                          length cannot be read counts as 60 s\n"
+    "      --explore           walk every path instead: at each branch each key its inputs\n"
+    "                          name, a key none of them names, and (where the window is\n"
+    "                          timed) no key; report the endings, the places where the story\n"
+    "                          stands still, loops, and what no path reaches\n"
+    "      --max-runs N        end the walk after N runs (default: 200)\n"
+    "      --random N          play N runs with random keys at random times\n"
+    "      --seed S            the seed of --random: the same seed gives the same runs\n"
+    "  -h, --help              print this help and exit\n"
+    "      --version           print the version and exit\n"
+    "\n"
+    "Files:\n"
+    "  The player's cues (Cues/) and spoken help (Help.mp3) are taken from the player's\n"
+    "  program folder: beside morvane-sim, ../lib/morvane from it when installed, or ../app\n"
+    "  in a build folder. Without them the run has no cues.\n"
+    "\n"
+    "Examples:\n"
+    "  morvane-sim Stories/Castle/story.xml --key 23=W\n";
 
 // The keys the window sends under a name rather than as the character they type.
 const char* const kKeyNames[] = {"Sp", "Cr",   "Esc",   "Ctrl+Alt+N", "Ctrl+Alt+P", "F1",
@@ -123,15 +167,17 @@ bool SplitTimed(const std::string& text, std::optional<double>& seconds, std::st
     return seconds.has_value();
 }
 
-// Where the player's cues and spoken help are: beside the program once installed, and beside
-// the player in a build folder. "" when neither holds them: the run is then without them.
+// Where the player's cues and spoken help are: beside the program, in the player's program
+// folder of an installed tree (bin/ and lib/morvane/ below one prefix), and beside the player
+// in a build folder. "" when none holds them: the run is then without them.
 std::string ProgramFolder() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "";
+    const std::filesystem::path above = self.parent_path().parent_path();
     for (const std::filesystem::path& folder :
-         {self.parent_path(), self.parent_path().parent_path() / "app"}) {
+         {self.parent_path(), above / "lib" / "morvane", above / "app"}) {
         if (std::filesystem::is_regular_file(folder / "Help.mp3", error))
             return folder.string() + "/";
     }
@@ -249,13 +295,17 @@ int PlayTimeline(const Options& options, std::ostream& out) {
 int RunSimTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            out << kUsage;
+            out << kUsage << kAbout << kKeys << kHelp;
+            return 0;
+        }
+        if (argument == "--version") {
+            out << "morvane-sim " MORVANE_VERSION "\n";
             return 0;
         }
     }
     Options options;
     if (!Parse(arguments, options, err)) {
-        err << kUsage;
+        err << kUsage << kKeys;
         return 2;
     }
     WalkSettings walk;

@@ -1,0 +1,69 @@
+#include "CommandLine.h"
+
+#include "MorvaneVersion.h"
+
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+// The manual page is made from this text too.
+const char* const kHelp =
+    "Usage: morvane [OPTION]...\n"
+    "\n"
+    "Play interactive audio stories, made to be used by ear and by single keys.\n"
+    "\n"
+    "A story is a folder holding one XML story script and the audio files it names. The list\n"
+    "shows the stories that come with the player, then the listener's own; a story found in\n"
+    "both places is listed twice. Pick a story with Up and Down, press Enter to play it,\n"
+    "answer its questions with single keys, and press Escape to stop. F1 tells every key\n"
+    "aloud.\n"
+    "\n"
+    "Keys:\n"
+    "  Up, Down            choose a story (while idle); its preview plays\n"
+    "  Enter, Alt+P        play the chosen story from its beginning\n"
+    "  Escape, Alt+A       stop the story (while idle: silence the welcome or preview)\n"
+    "  letters, digits     answer the story's question, while it plays\n"
+    "  F5, Pause           pause every sound and the story's clock; again to go on\n"
+    "  Left, Right         back or forward 5 s, within the passage being heard\n"
+    "  Page Up, Page Down  louder, quieter, in steps of 10 %\n"
+    "  F1                  the spoken help; any key stops it\n"
+    "  F4, Alt+X, Alt+F4   quit\n"
+    "  Ctrl+Alt+N, Ctrl+Alt+P\n"
+    "                      for story authors: skip to the next event, or to the end of\n"
+    "                      the current one\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "Qt's own options, such as -platform NAME, are taken as well.\n"
+    "\n"
+    "Files:\n"
+    "  PROGRAM/Stories/    the stories that come with the player; PROGRAM is the folder of\n"
+    "                      the morvane program file itself, /usr/lib/morvane when installed\n"
+    "                      from the package\n"
+    "  PROGRAM/Welcome.mp3, PROGRAM/Help.mp3, PROGRAM/Cues/\n"
+    "                      the welcome, the spoken help and the player's short sounds\n"
+    "  $XDG_DATA_HOME/morvane/Stories/\n"
+    "                      the listener's own stories, by default\n"
+    "                      ~/.local/share/morvane/Stories; made on the first start when\n"
+    "                      missing\n"
+    "  $XDG_CONFIG_HOME/morvane/settings\n"
+    "                      the volume, kept for the next run; by default\n"
+    "                      ~/.config/morvane/settings\n";
+
+} // namespace
+
+std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            out << kHelp;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            out << "morvane " MORVANE_VERSION "\n";
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
