@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
         setup.makeCueChannel = [&audio] { return audio->NewCueChannel(); };
         setup.appFolder = ProgramFolder();
         setup.settingsPath = VolumeSetting::DefaultPath();
-        setup.stateFolder = DefaultStateFolder();
         window = std::make_unique<TMainForm>(std::move(setup));
     } catch (const std::exception& error) {
         application.ShowException(QString::fromLocal8Bit(error.what()));
