@@ -34,6 +34,7 @@ PlayerSetup PlayerSetupOf(MainFormSetup& setup) {
     if (setup.makeCueChannel)
         made.cueChannel = setup.makeCueChannel();
     made.appFolder = std::move(setup.appFolder);
+    made.listenerStories = std::move(setup.listenerStories);
     made.settingsPath = std::move(setup.settingsPath);
     return made;
 }

@@ -29,6 +29,8 @@ struct MainFormSetup {
     std::string settingsPath;
     // The program folder, with a trailing "/": "Stories" and "Welcome.mp3" are found here.
     std::string appFolder;
+    // The listener's own stories, listed after the program folder's; "": none.
+    std::string listenerStories;
     // The message box (title, text, detail). Empty: a modal QMessageBox.
     std::function<void(const QString& title, const QString& text, const QString& detail)>
         showMessage;

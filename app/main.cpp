@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         setup.makeChannels = [&audio] { return audio->NewChannelSet(); };
         setup.makeCueChannel = [&audio] { return audio->NewCueChannel(); };
         setup.appFolder = ProgramFolder();
+        setup.listenerStories = StoryPlayer::DefaultListenerStories();
         setup.settingsPath = VolumeSetting::DefaultPath();
         window = std::make_unique<TMainForm>(std::move(setup));
     } catch (const std::exception& error) {

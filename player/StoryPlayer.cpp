@@ -3,6 +3,7 @@
 #include "SplitLast.h"
 #include "StoryTime.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -25,8 +26,9 @@ std::string FolderWithSlash(const std::string& path) {
 
 StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
     : view(playerView), appFolder(std::move(setup.appFolder)),
-      channels(std::move(setup.channels), *this), cueChannel(std::move(setup.cueChannel)),
-      volumeSetting(std::move(setup.settingsPath)), places(std::move(setup.stateFolder)) {
+      listenerStories(std::move(setup.listenerStories)), channels(std::move(setup.channels), *this),
+      cueChannel(std::move(setup.cueChannel)), volumeSetting(std::move(setup.settingsPath)),
+      places(std::move(setup.stateFolder)) {
     story = setup.makeStory ? setup.makeStory(channels) : std::make_unique<PlayerStory>(&channels);
     storyRoots = {appFolder + "Stories/"};
     if (cueChannel)
@@ -46,6 +48,23 @@ void StoryPlayer::ScanStories() {
     library.SetFilter("*.xml");
     library.SetRootFolder(appFolder + "Stories/");
     library.Rescan();
+    if (!listenerStories.empty()) {
+        // Made on the first start, so that the listener finds where their stories go.
+        std::error_code ignored;
+        std::filesystem::create_directories(listenerStories, ignored);
+        storyRoots.push_back(listenerStories);
+        library.ScanFolder(listenerStories, "*.xml", true);
+    }
+}
+
+std::string StoryPlayer::DefaultListenerStories() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + "/morvane/Stories/";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return std::string(home) + "/.local/share/morvane/Stories/";
+    return "";
 }
 
 // A story is named by the folder that holds its script.

@@ -30,6 +30,9 @@ struct PlayerSetup {
     // The program folder, with a trailing "/": "Stories", "Welcome.mp3", "Help.mp3" and
     // "Cues" are found here.
     std::string appFolder;
+    // The listener's own stories, with a trailing "/": listed after those below the program
+    // folder's "Stories", by the same rules; made when missing. "": none.
+    std::string listenerStories;
     // Where the volume is kept between runs; "" keeps it for this run only.
     std::string settingsPath;
     // Where each story's place is kept between runs; "" keeps none.
@@ -52,7 +55,8 @@ public:
     StoryPlayer(const StoryPlayer&) = delete;
     StoryPlayer& operator=(const StoryPlayer&) = delete;
 
-    // The story list: the scripts found below "Stories", each named by its folder.
+    // The story list: the scripts found below the program folder's "Stories", then those below
+    // the listener's own folder, each named by its folder. A story in both is listed twice.
     void ScanStories();
     const VyConfigManager& Library() const { return library; }
     std::vector<std::string> StoryNames() const;
@@ -106,6 +110,10 @@ public:
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 10;
 
+    // $XDG_DATA_HOME/morvane/Stories/, or ~/.local/share/morvane/Stories/; "" when neither is
+    // set.
+    static std::string DefaultListenerStories();
+
 private:
     // ChannelWindow: what the channel functions do to the window.
     void ShowIdleButtons() override;
@@ -135,6 +143,7 @@ private:
 
     PlayerView& view;
     std::string appFolder;
+    std::string listenerStories;
     StoryChannels channels;
     std::unique_ptr<MediaChannel> cueChannel;
     std::unique_ptr<PlayerStory> story;
