@@ -94,6 +94,10 @@ bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
     if (receiver == ComboBoxStories) {
         const bool startsStory =
             !ButtonStop->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter);
+        if (startsStory && (shift & Qt::ControlModifier)) {
+            ContinueStory();
+            return true;
+        }
         ComboBoxStoriesKeyDown(key);
         consumed = key == 0;
         // The Enter that starts a story is no answer to it: the story takes no key yet, and

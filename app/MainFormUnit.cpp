@@ -36,6 +36,7 @@ PlayerSetup PlayerSetupOf(MainFormSetup& setup) {
     made.appFolder = std::move(setup.appFolder);
     made.listenerStories = std::move(setup.listenerStories);
     made.settingsPath = std::move(setup.settingsPath);
+    made.stateFolder = std::move(setup.stateFolder);
     return made;
 }
 

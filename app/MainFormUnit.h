@@ -27,6 +27,8 @@ struct MainFormSetup {
     std::function<std::unique_ptr<MediaChannel>()> makeCueChannel;
     // Where the listener's volume is kept; "" keeps it for this run only.
     std::string settingsPath;
+    // Where each story's place is kept between runs; "" keeps none.
+    std::string stateFolder;
     // The program folder, with a trailing "/": "Stories" and "Welcome.mp3" are found here.
     std::string appFolder;
     // The listener's own stories, listed after the program folder's; "": none.
@@ -59,6 +61,8 @@ public:
     // Playback controls and keyboard.
     void ButtonPlayClick();
     void ButtonStopClick();
+    // Ctrl+Enter in the list: the chosen story from its kept place.
+    void ContinueStory();
     std::string ResolveStoryPath(const std::string& chosenPath) const;
     // `key` is a Qt key code; 0 stops it. True when it closed the window.
     bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);

@@ -8,6 +8,10 @@ void TMainForm::ButtonPlayClick() {
     player.Play(EditFnameText());
 }
 
+void TMainForm::ContinueStory() {
+    player.Continue(EditFnameText());
+}
+
 // The story object keeps its state until the next Play; the player keeps idle keys from it.
 void TMainForm::ButtonStopClick() {
     player.Abort();

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         setup.appFolder = ProgramFolder();
         setup.listenerStories = StoryPlayer::DefaultListenerStories();
         setup.settingsPath = VolumeSetting::DefaultPath();
+        setup.stateFolder = DefaultStateFolder();
         window = std::make_unique<TMainForm>(std::move(setup));
     } catch (const std::exception& error) {
         application.ShowException(QString::fromLocal8Bit(error.what()));

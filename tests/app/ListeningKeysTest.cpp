@@ -87,3 +87,31 @@ TEST_F(ListeningKeys, AFirstChapterThatCannotStartIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+Enter in the list continues the chosen story where it was left, across a restart;
+// Enter still starts it from its beginning.
+TEST_F(ListeningKeys, CtrlEnterContinuesWhereTheStoryWasLeft) {
+    AddTale();
+    stateFolder = appFolder + "state";
+    Open();
+    Type(Qt::Key_Return);
+    Play(1000);
+    Type(Qt::Key_Y); // the branch at 1 s takes Y: chapter two
+    Play(200);
+    ASSERT_NE(mainTrack->Path().find("outro.mp3"), std::string::npos);
+    form->close();
+    form.reset();
+
+    Open();
+    Type(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(Playing());
+    EXPECT_NE(mainTrack->Path().find("outro.mp3"), std::string::npos);
+    EXPECT_EQ(beeps, 0) << "the Ctrl+Enter reached the story";
+    Type(Qt::Key_Escape);
+    Type(Qt::Key_Return);
+    EXPECT_NE(mainTrack->Path().find("intro.mp3"), std::string::npos);
+}
+
+} // namespace

@@ -100,6 +100,7 @@ void WindowFixture::Open() {
         return set;
     };
     setup.appFolder = appFolder;
+    setup.stateFolder = stateFolder;
     setup.showMessage = [this](const QString& title, const QString& text, const QString& detail) {
         messages.emplace_back(title, text);
         details.push_back(detail);

@@ -45,7 +45,8 @@ protected:
     QString KeyShown() const;
     QString TimeShown() const;
 
-    std::string appFolder; // with a trailing "/"
+    std::string appFolder;   // with a trailing "/"
+    std::string stateFolder; // where places are kept; "" (the default) keeps none
     ManualEventQueue queue;
     SimulatedAudio audio{queue.Poster()};
     SimulatedChannel* mainTrack = nullptr;
