@@ -189,6 +189,7 @@ struct SimPlayer::Rig {
                                audio.NewChannel(), audio.NewChannel()};
         setup.cueChannel = audio.NewChannel();
         setup.appFolder = appFolder;
+        setup.stateFolder = owner.settings.stateFolder;
         setup.makeStory = [&owner](StoryChannels& bound) {
             return std::make_unique<Story>(owner, bound);
         };
@@ -238,7 +239,10 @@ SimPlayer::SimPlayer(Settings chosen)
     });
 }
 
-SimPlayer::~SimPlayer() = default;
+// The end of a run is the window closing: the place is kept as it would be there.
+SimPlayer::~SimPlayer() {
+    rig->player.StopAll();
+}
 
 void SimPlayer::Log(std::string text) {
     LogAt(timeline.size(), std::move(text));
@@ -276,13 +280,24 @@ std::string SimPlayer::Describe(const TiXmlElement* element) {
 }
 
 bool SimPlayer::Play(const std::string& scriptPath) {
+    return Start(scriptPath, false);
+}
+
+bool SimPlayer::Continue(const std::string& scriptPath) {
+    return Start(scriptPath, true);
+}
+
+bool SimPlayer::Start(const std::string& scriptPath, bool continuing) {
     Story& story = rig->story;
-    Log("Play " + scriptPath);
+    Log((continuing ? "Continue " : "Play ") + scriptPath);
     indent = "  ";
     story.folder = FolderOf(scriptPath);
     story.loading = true; // only Load's reset stops the track during Play
     rig->view.loadFailed = false;
-    rig->player.Play(scriptPath);
+    if (continuing)
+        rig->player.Continue(scriptPath);
+    else
+        rig->player.Play(scriptPath);
     story.loading = false;
     indent = "";
     if (rig->view.loadFailed) {

@@ -58,6 +58,8 @@ public:
         bool keepTimeline = true;
         // Where the player's cues and spoken help are found (with a trailing "/"); "" for none.
         std::string appFolder;
+        // Where the stories' places are kept, as the player keeps them; "" keeps none.
+        std::string stateFolder;
     };
 
     explicit SimPlayer(Settings settings);
@@ -68,6 +70,8 @@ public:
     // The window's Play: every channel stops, the script loads and its first chapter starts.
     // False when the script did not load (its reason is in the timeline and LoadError).
     bool Play(const std::string& scriptPath);
+    // As Play, but from the story's kept place (Ctrl+Enter in the window).
+    bool Continue(const std::string& scriptPath);
     // A key typed at `wallMs` as the window makes its text: a single lower-case letter
     // becomes upper case. "Esc" aborts; "Ctrl+Alt+N" and "Ctrl+Alt+P" are the two jump keys;
     // "F5", "Left", "Right", "PageUp", "PageDown" and "F1" are the listening controls. Keys at
@@ -105,6 +109,7 @@ private:
     friend class Story;
     friend class View;
 
+    bool Start(const std::string& scriptPath, bool continuing);
     void Log(std::string text);
     // Inserts a line before those logged since `at`: what caused them is known only after.
     void LogAt(std::size_t at, std::string text);

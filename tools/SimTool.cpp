@@ -18,6 +18,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
+    "                   [--state DIR [--continue]]\n"
     "   or: morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
     "   or: morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n";
 
@@ -54,6 +55,9 @@ const char* const kHelp =
     "                          timed) no key; report the endings, the places where the story\n"
     "                          stands still, loops, and what no path reaches\n"
     "      --max-runs N        end the walk after N runs (default: 200)\n"
+    "      --state DIR         keep the story's place in DIR as the player keeps it (the\n"
+    "                          player's own is ~/.local/state/morvane)\n"
+    "      --continue          start from the place kept in --state, as Ctrl+Enter does\n"
     "      --random N          play N runs with random keys at random times\n"
     "      --seed S            the seed of --random: the same seed gives the same runs\n"
     "  -h, --help              print this help and exit\n"
@@ -150,6 +154,7 @@ struct Options {
     SimPlayer::Settings player;
     double until = kDefaultLimitSeconds;
     bool explore = false;
+    bool continuing = false;
     int maxRuns = 200;
     int randomRuns = 0;
     std::optional<std::uint32_t> seed;
@@ -205,6 +210,11 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
         } else if (argument == "--until" && hasValue && Number(value)) {
             options.until = *Number(value);
             ++i;
+        } else if (argument == "--state" && hasValue) {
+            options.player.stateFolder = value;
+            ++i;
+        } else if (argument == "--continue") {
+            options.continuing = true;
         } else if (argument == "--explore") {
             options.explore = true;
         } else if (argument == "--max-runs" && hasValue && Count(value) && *Count(value) > 0) {
@@ -238,6 +248,15 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
         err << "morvane-sim: --random needs --seed, and takes no --key\n";
         return false;
     }
+    if (!options.player.stateFolder.empty() && (options.explore || options.randomRuns > 0)) {
+        err << "morvane-sim: --state keeps the place of one run; it takes no --explore or "
+               "--random\n";
+        return false;
+    }
+    if (options.continuing && options.player.stateFolder.empty()) {
+        err << "morvane-sim: --continue needs --state DIR, where the place is kept\n";
+        return false;
+    }
     return true;
 }
 
@@ -252,7 +271,8 @@ int PlayTimeline(const Options& options, std::ostream& out) {
     for (const auto& [atMs, key] : options.keys) {
         player.ScheduleKey(atMs, key);
     }
-    const bool loaded = player.Play(options.script);
+    const bool loaded =
+        options.continuing ? player.Continue(options.script) : player.Play(options.script);
     SimEnd end{SimEnd::Kind::LoadFailed, player.LoadError()};
     if (loaded) {
         end = player.Run(static_cast<int>(std::lround(options.until * 1000)));

@@ -310,3 +310,21 @@ TEST_F(SimTest, ListeningControlsHoldAndMoveTheTrack) {
 }
 
 } // namespace
+
+namespace {
+
+// A run keeps its place as the player does, and the next one continues from it.
+TEST_F(SimTest, StateKeepsThePlaceAndContinueStartsThere) {
+    const std::string state = dir.Path("state");
+    // Key A at 3 s: the door sound at 4 s, then the waiting branch at 6 s; the run ends there.
+    Run({"--state", state, "--key", "3=a", "--until", "9"});
+    const std::string continued = Run({"--state", state, "--continue", "--until", "1"});
+    EXPECT_NE(continued.find("  Continue " + script + "\n"), std::string::npos) << continued;
+    EXPECT_NE(continued.find("    SeekStoryTrack(4"), std::string::npos) << continued;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunSimTool({script, "--continue"}, out, err), 2);
+    EXPECT_NE(err.str().find("--continue needs --state"), std::string::npos) << err.str();
+}
+
+} // namespace
