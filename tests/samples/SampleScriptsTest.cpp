@@ -405,7 +405,11 @@ TEST(SampleFiles, PlayerCuesAreShortQuietEdgedMonoWavs) {
     // last sample clicks.
     constexpr int peakLimit = 23197;
     constexpr int edgeLimit = 328;
-    for (const char* name : {"Beep", "Pause", "Resume", "Volume", "Ended"}) {
+    const struct {
+        const char* name;
+        double maxSeconds; // a spoken cue says a few words; the others are a moment long
+    } cues[] = {{"Beep", 1}, {"Pause", 1}, {"Resume", 1}, {"Volume", 1}, {"Ended", 1}, {"Kept", 2}};
+    for (const auto& [name, maxSeconds] : cues) {
         SCOPED_TRACE(name);
         const auto wav = ReadWav(samples / "Cues" / (std::string(name) + ".wav"));
         ASSERT_TRUE(wav) << "missing or not a WAV file";
@@ -415,7 +419,7 @@ TEST(SampleFiles, PlayerCuesAreShortQuietEdgedMonoWavs) {
         EXPECT_EQ(wav->bits, 16u);
         ASSERT_GT(wav->rate, 0u);
         ASSERT_FALSE(wav->samples.empty());
-        EXPECT_LT(wav->samples.size(), wav->rate) << "lasts a second or more";
+        EXPECT_LT(static_cast<double>(wav->samples.size()), wav->rate * maxSeconds) << "too long";
         int peak = 0;
         for (const auto sample : wav->samples)
             peak = std::max(peak, std::abs(static_cast<int>(sample)));
