@@ -1,5 +1,6 @@
 #include "MainFormUnit.h"
 
+#include "Announcer.h"
 #include "KeyPreview.h"
 #include "StoryTime.h"
 
@@ -70,6 +71,8 @@ TMainForm::~TMainForm() {
 
 void TMainForm::BuildControls() {
     setObjectName("MainForm");
+    // A window, named by its title, for a screen reader.
+    SetAccessibleRole(*this, QAccessible::Window);
     setWindowTitle("Morvane - Engine v1.05.01");
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(kMinimumSize);
@@ -79,7 +82,6 @@ void TMainForm::BuildControls() {
     QFont formFont = font();
     formFont.setPixelSize(11);
     setFont(formFont);
-    setAccessibleName("Morvane");
     setAccessibleDescription("Story player");
 
     // Hints are kept as status tips: there is no status bar, so they are never shown, and the
@@ -171,6 +173,8 @@ void TMainForm::BuildControls() {
     anchors.Place(LabelPaused, {440, 24, 170, 21}, AnchorLayout::Right | AnchorLayout::Top);
     LabelPaused->setVisible(false);
 
+    Announcements = new Announcer(this);
+
     SetKeyCaption("!");
     SetTimeCaption("-- STORY TIME --");
     ComboBoxStories->setFocus();
@@ -196,11 +200,17 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    player.StopAll();
+    ByListener([this] { player.StopAll(); });
 }
 
+// A story that goes idle without the listener stopping it has ended by itself: its track ran
+// out (the Ended cue follows), a die action stopped it (no cue), or a chapter could not start
+// (the message box follows).
 void TMainForm::ShowPlaying(bool playing) {
+    const bool endedByItself = !playing && ButtonStop->isEnabled() && !listenerActing;
     SetPlayingButtons(playing);
+    if (endedByItself)
+        Announcements->Say("Story ended");
 }
 
 void TMainForm::ShowKey(const std::string& keyText) {
@@ -220,6 +230,25 @@ void TMainForm::Bell() {
         beep();
     else
         QApplication::beep();
+}
+
+void TMainForm::CuePlayed(PlayerCue cue, int volumePercent) {
+    switch (cue) {
+    case PlayerCue::Pause:
+        Announcements->Say("Paused");
+        break;
+    case PlayerCue::Resume:
+        Announcements->Say("Resumed");
+        break;
+    case PlayerCue::Volume:
+        Announcements->Say(QString("Volume %1 percent").arg(volumePercent));
+        break;
+    default:
+        // The end was said as the story went idle, just before its cue. The beep also answers
+        // a move that cannot go further and a story sound that cannot play, so a word for it
+        // would often be wrong; the spoken help speaks for itself.
+        break;
+    }
 }
 
 void TMainForm::SetPlayingButtons(bool playing) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class Announcer;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -96,6 +97,10 @@ public:
     QLineEdit* EditFname = nullptr; // hidden; the chosen story's path, for Play
     QTimer* TimerClock = nullptr;   // 100 ms, runs for the window's whole life
     QLabel* LabelPaused = nullptr;  // shown while the listener has paused the story
+    // Never seen: what a screen reader is told as it happens (the story picked, started,
+    // stopped, ended, paused, resumed, the volume), in short words. What the listener typed
+    // is not repeated: the screen reader echoes keys itself.
+    Announcer* Announcements = nullptr;
 
     const std::string& AppFolder() const { return player.AppFolder(); }
     StoryPlayer& Player() { return player; }
@@ -117,6 +122,7 @@ private:
     void ShowPaused(bool paused) override;
     void ShowMessage(const std::string& text, const std::string& detail) override;
     void Bell() override;
+    void CuePlayed(PlayerCue cue, int volumePercent) override;
 
     void BuildControls();
     void FormClose();
@@ -126,6 +132,11 @@ private:
     void SetPlayingButtons(bool playing);
     void SetKeyCaption(const QString& text);
     void SetTimeCaption(const QString& text);
+    // The list's name of the story whose path Play takes; "" when the path is no line's.
+    QString ChosenStoryName() const;
+    void SayPlaying();
+    // Calls the player on the listener's behalf: a story it stops is no story that ended.
+    void ByListener(const std::function<void()>& call);
     // The whole keyboard path of one key press; true when the key is consumed.
     bool PreviewKey(QWidget* receiver, const QKeyEvent& event);
     // "&Play!" and "&Abort.": Alt+P and Alt+A anywhere; plain P and A where the focus takes no
@@ -136,7 +147,8 @@ private:
     std::function<void()> beep;
     AnchorLayout anchors;
     QObject* keyPreview = nullptr;
-    StoryPlayer player; // reports only after the constructor has built the controls
+    bool listenerActing = false; // inside ByListener
+    StoryPlayer player;          // reports only after the constructor has built the controls
 };
 
 // The one window of the running program, or null before it is built and after it is gone.

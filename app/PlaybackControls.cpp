@@ -1,20 +1,50 @@
 #include "MainFormUnit.h"
 
+#include "Announcer.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
+// A story that did not start has said why in the message box.
 void TMainForm::ButtonPlayClick() {
-    player.Play(EditFnameText());
+    ByListener([this] { player.Play(EditFnameText()); });
+    if (player.Playing())
+        SayPlaying();
 }
 
 void TMainForm::ContinueStory() {
-    player.Continue(EditFnameText());
+    ByListener([this] { player.Continue(EditFnameText()); });
+    if (player.Playing())
+        SayPlaying();
 }
 
 // The story object keeps its state until the next Play; the player keeps idle keys from it.
 void TMainForm::ButtonStopClick() {
-    player.Abort();
+    const bool wasPlaying = player.Playing();
+    ByListener([this] { player.Abort(); });
+    if (wasPlaying && !player.Playing())
+        Announcements->Say("Stopped");
+}
+
+void TMainForm::ByListener(const std::function<void()>& call) {
+    const QScopedValueRollback<bool> acting(listenerActing, true);
+    call();
+}
+
+void TMainForm::SayPlaying() {
+    Announcements->Say(("Playing " + ChosenStoryName()).trimmed());
+}
+
+QString TMainForm::ChosenStoryName() const {
+    const std::string chosen = EditFnameText();
+    const auto& entries = player.Library().entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->path == chosen)
+            return ComboBoxStories->itemText(static_cast<int>(i));
+    }
+    return {};
 }
 
 std::string TMainForm::ResolveStoryPath(const std::string& chosenPath) const {
@@ -72,8 +102,13 @@ bool TMainForm::ListeningKeyDown(int key, Qt::KeyboardModifiers shift) {
 void TMainForm::FormKeyPress(QString& key) {
     if (key.size() == 1 && key[0] >= u'a' && key[0] <= u'z')
         key = key.toUpper();
-    if (player.KeyPress(key.toStdString()))
+    const bool wasPlaying = player.Playing();
+    bool taken = false;
+    ByListener([&] { taken = player.KeyPress(key.toStdString()); });
+    if (taken)
         key.clear();
+    if (wasPlaying && !player.Playing())
+        Announcements->Say("Stopped"); // Escape
 }
 
 void TMainForm::ComboBoxStoriesKeyDown(int& key) {
@@ -88,6 +123,7 @@ void TMainForm::ComboBoxStoriesKeyDown(int& key) {
     } else if (upOrDown && player.Library().entries.size() == 1) {
         // The selection cannot move, so the list would play no preview.
         PlayStoryPreview(0);
+        Announcements->Say(ComboBoxStories->itemText(0));
         key = 0;
     } else if (!upOrDown && key != Qt::Key_Escape) {
         key = 0;

@@ -1,5 +1,7 @@
 #include "MainFormUnit.h"
 
+#include "Announcer.h"
+
 #include <QComboBox>
 
 // Line i of the list stands for entry i of the library: both are filled here, together, and
@@ -21,8 +23,12 @@ void TMainForm::ComboBoxStoriesChange(bool fromListener) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
         return;
     SetEditFname(entries[index]->path);
-    if (fromListener)
+    if (fromListener) {
         PlayStoryPreview(index);
+        // A screen reader says nothing of a move in the closed list: it drops the combo box's
+        // own selection events as redundant.
+        Announcements->Say(ComboBoxStories->itemText(index));
+    }
 }
 
 void TMainForm::PlayStoryPreview(int index) {
