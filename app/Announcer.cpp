@@ -32,7 +32,6 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
 Announcer::Announcer(QWidget* parent) : QWidget(parent) {
     setObjectName("Announcer");
     SetAccessibleRole(*this, QAccessible::StatusBar);
-    setAccessibleName("Announcements");
     setGeometry(0, 0, 0, 0);
     notice = new QWidget(this);
     notice->setObjectName("Announcement");
@@ -44,5 +43,6 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent) {
 void Announcer::Say(const QString& words) {
     notice->hide();
     notice->setAccessibleName(words);
+    setAccessibleName(words);
     notice->show();
 }

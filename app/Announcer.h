@@ -12,8 +12,8 @@ class QString;
 // it speaks an object of the notification role each time it becomes showing, and, inside a
 // status bar, without saying "notification". So the announcer is a status bar holding one
 // notification, both zero-sized and so never seen, and each announcement names the notification
-// anew and shows it again. Between announcements it keeps the last words, for the screen
-// reader's command that reads the status bar.
+// anew and shows it again. The status bar is named by the last words too, so that the screen
+// reader's command that reads the status bar says them again.
 class Announcer : public QWidget {
     Q_OBJECT
 

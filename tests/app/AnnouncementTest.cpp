@@ -64,6 +64,8 @@ protected:
             }
             EXPECT_EQ(counter.shows, before + 1);
             EXPECT_EQ(Said().toStdString(), step.said);
+            EXPECT_EQ(Accessible(notice)->parent()->text(QAccessible::Name), Said())
+                << "the status bar repeats the last words";
         }
     }
 
