@@ -135,19 +135,20 @@ def steps(lines):
             result[-1][1].append(line)
     return result
 
-heard = open(sys.argv[1]).read().split("=== what Orca spoke", 1)[-1].splitlines()[1:]
-heard = [(a, s) for a, s in steps(heard)
-         if a not in ("start the player",) and not a.startswith("end of actions")]
+run = open(sys.argv[1]).read()
+heard = [(action, words)
+         for action, words in steps(run.split("=== what Orca spoke", 1)[-1].splitlines()[1:])
+         if action != "start the player" and not action.startswith("end of actions")]
 expected = steps(open(sys.argv[2]))
 failed = False
 for i, (action, words) in enumerate(expected):
-    got = heard[i] if i < len(heard) else ("(none)", [])
+    got = heard[i] if i < len(heard) else ("(nothing)", [])
     if got != (action, words):
         failed = True
-        print(f"after {action!r}: expected {words!r}\n{' ' * len('after ' + repr(action))}  heard {got[1]!r} (after {got[0]!r})")
+        print(f"after {action!r}: expected {words!r}")
+        print(f"  but after {got[0]!r} heard {got[1]!r}")
 if failed:
-    print("\n=== the whole run ===")
-    print("\n".join(open(sys.argv[1]).read().splitlines()))
+    print("\n=== the whole run ===\n" + run)
     sys.exit(1)
 print(f"Orca spoke as expected after each of {len(expected)} steps")
 EOF
