@@ -1,0 +1,375 @@
+// What a listener hears of the player, on the real channels and a real sound server.
+//   listening_tool play FOLDER STORY TIMELINE
+//       FOLDER is the program folder (with Cues/); STORY a story whose main track is a steady
+//       tone and that no key answers. Plays it, presses a key no branch takes, pauses, resumes,
+//       aborts with Escape and presses a key while idle. Writes to TIMELINE when each step was
+//       taken ("NAME MS", from the Play call). 0 when every step did what it should, and the
+//       track stood within one buffer of where it was paused when it went on; 2 when no sound
+//       device was found.
+//   listening_tool check RAW TIMELINE HZ
+//       RAW is the recording of that session, 16-bit little-endian stereo at 44.1 kHz; HZ the
+//       track's tone. 0 when it holds what the listener should hear, each step found by its own
+//       sound near where the timeline puts it: the tone until the pause cue, then no tone and,
+//       once the cue has ended, silence; the tone again from the resume cue on; the refusal beep
+//       for each refused key, and silence around the idle one.
+
+#include "ManualEventQueue.h"
+#include "SdlAudio.h"
+#include "StoryPlayer.h"
+
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The refusal beep's pitch: the fundamental of Cues/Beep.wav.
+constexpr double beepHz = 293.66;
+// The pause cue falls from the high note to the low one; the resume cue rises.
+constexpr double highNoteHz = 880;
+constexpr double lowNoteHz = 440;
+
+class ListeningView : public PlayerView {
+public:
+    void ShowPlaying(bool) override {}
+    void ShowKey(const std::string&) override {}
+    void ShowTime(float) override {}
+    void ShowPaused(bool) override {}
+    void ShowMessage(const std::string& text, const std::string& detail) override {
+        std::fprintf(stderr, "message: %s %s\n", text.c_str(), detail.c_str());
+        ++messages;
+    }
+    void Bell() override { ++bells; }
+    void CuePlayed(PlayerCue cue, int) override { ++cues[cue]; }
+
+    int messages = 0;
+    int bells = 0;
+    std::map<PlayerCue, int> cues;
+};
+
+std::atomic<int> mixedBytes{0};
+std::atomic<int> buffersMixed{0};
+void NoteBuffer(void*, Uint8*, int length) {
+    mixedBytes.store(length);
+    buffersMixed.fetch_add(1);
+}
+
+class Session {
+public:
+    Session(StoryPlayer& storyPlayer, ManualEventQueue& eventQueue)
+        : player(storyPlayer), queue(eventQueue) {}
+
+    // Delivers the channels' reports and steps the story clock every 100 ms, as the window
+    // does, until `ms` after the Play call.
+    void RunUntil(int ms) {
+        const Clock::time_point until = start + std::chrono::milliseconds(ms);
+        for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+            const auto wait = std::min(until, nextTick) - now;
+            queue.DeliverUntil([] { return false; },
+                               std::chrono::duration_cast<std::chrono::milliseconds>(wait) +
+                                   std::chrono::milliseconds(1));
+            if (Clock::now() >= nextTick) {
+                player.ClockTick();
+                nextTick += std::chrono::milliseconds(100);
+            }
+        }
+    }
+    void Started() {
+        start = Clock::now();
+        nextTick = start + std::chrono::milliseconds(100);
+    }
+    int Now() const {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    }
+
+private:
+    StoryPlayer& player;
+    ManualEventQueue& queue;
+    Clock::time_point start;
+    Clock::time_point nextTick;
+};
+
+int Play(const std::string& folder, const std::string& story, const std::string& timelinePath) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    if (audio.Silent())
+        return 2;
+    Mix_SetPostMix(NoteBuffer, nullptr);
+    ListeningView view;
+    int failures = 0;
+    std::ofstream timeline(timelinePath);
+    {
+        PlayerSetup setup;
+        setup.channels = audio.NewChannelSet();
+        setup.cueChannel = audio.NewCueChannel();
+        setup.appFolder = folder.back() == '/' ? folder : folder + "/";
+        StoryPlayer player(std::move(setup), view);
+        MediaChannel& track = player.Channels().MediaPlayer();
+        Session session(player, queue);
+        auto expect = [&](bool holds, const char* what) {
+            if (!holds) {
+                std::fprintf(stderr, "%s\n", what);
+                ++failures;
+            }
+        };
+        auto note = [&](const char* name) { timeline << name << ' ' << session.Now() << '\n'; };
+
+        // A sound server may take a while to start pulling a new stream, and may take a
+        // first helping of it at once: the session begins once the mixer has been streaming
+        // silence at the pace of the sound for a while.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        for (int before = -1; before < 0 || buffersMixed.load() - before < 10;) {
+            if (Clock::now() > giveUp) {
+                std::fprintf(stderr, "the sound server never took the stream in time\n");
+                return 1;
+            }
+            before = buffersMixed.load() >= 40 ? buffersMixed.load() : -1;
+            queue.DeliverUntil([] { return false; }, std::chrono::milliseconds(200));
+        }
+        session.Started();
+        player.Play(story);
+        note("play");
+        expect(player.Playing() && track.Mode() == ChannelMode::Playing, "the story did not start");
+
+        session.RunUntil(1000);
+        note("refused_playing");
+        expect(!player.KeyPress("x"), "a key no branch takes was taken");
+        expect(view.cues[PlayerCue::Beep] == 1, "the refused key played no beep");
+
+        session.RunUntil(2000);
+        const int beforePause = track.Position();
+        note("pause");
+        player.Control(PlayerControl::PauseResume);
+        expect(player.Paused() && track.Mode() == ChannelMode::Paused, "the track did not pause");
+
+        session.RunUntil(3500);
+        note("resume");
+        player.Control(PlayerControl::PauseResume);
+        const int afterResume = track.Position();
+        expect(!player.Paused() && track.Mode() == ChannelMode::Playing, "the track did not go on");
+
+        session.RunUntil(4500);
+        note("abort");
+        player.KeyPress("\x1b");
+        expect(!player.Playing(), "Escape left the story playing");
+
+        session.RunUntil(5200);
+        note("refused_idle");
+        expect(!player.KeyPress("x"), "a key was taken while idle");
+        expect(view.cues[PlayerCue::Beep] == 2, "the key while idle played no beep");
+
+        session.RunUntil(5800);
+        note("end");
+        Mix_SetPostMix(nullptr, nullptr);
+
+        const double bufferMs = mixedBytes.load() / 4 * 1000.0 / 44100;
+        std::printf("track at %d ms when paused, at %d ms when it went on; buffer %.1f ms\n",
+                    beforePause, afterResume, bufferMs);
+        // The position is read once before the pause and once after the resume: the mixer may
+        // have taken one more buffer between either read and the call next to it.
+        constexpr double marginMs = 3;
+        expect(std::abs(afterResume - beforePause) <= bufferMs + marginMs,
+               "the track went on from another place than where it was paused");
+        expect(view.bells == 0, "the desktop bell rang: a beep could not sound");
+        expect(view.messages == 0, "the player showed a message");
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recording.
+
+constexpr int rate = 44100;
+constexpr int blockFrames = rate / 50; // 20 ms
+
+struct Recording {
+    std::vector<double> mono; // (left + right) / 2, full scale 1
+
+    // The amplitude of one frequency in the 20 ms block that starts at `frame`, through a Hann
+    // window, so that the cues' nearby notes do not leak into it.
+    double Amplitude(std::size_t frame, double hertz) const {
+        const double w = 2 * M_PI * hertz / rate;
+        double re = 0, im = 0, weights = 0;
+        for (int i = 0; i < blockFrames; ++i) {
+            const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (blockFrames - 1));
+            const double sample = mono[frame + i] * window;
+            re += sample * std::cos(w * i);
+            im -= sample * std::sin(w * i);
+            weights += window;
+        }
+        return 2 * std::hypot(re, im) / weights;
+    }
+    // True when the block holds a run of digital silence, 2 ms or more: a buffer the sound
+    // server did not get in time. No tone or cue stays at zero that long.
+    bool HasGap(std::size_t frame) const {
+        int run = 0;
+        for (int i = 0; i < blockFrames && run < rate / 500; ++i)
+            run = mono[frame + i] == 0 ? run + 1 : 0;
+        return run >= rate / 500;
+    }
+    double Rms(std::size_t frame) const {
+        double sum = 0;
+        for (int i = 0; i < blockFrames; ++i)
+            sum += mono[frame + i] * mono[frame + i];
+        return std::sqrt(sum / blockFrames);
+    }
+};
+
+Recording Read(const std::string& raw) {
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    Recording recording;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        auto sample = [&](std::size_t i) {
+            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                             (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        };
+        recording.mono.push_back((sample(at) + sample(at + 2)) / 65536.0);
+    }
+    return recording;
+}
+
+int Check(const std::string& raw, const std::string& timelinePath, double toneHz) {
+    const Recording recording = Read(raw);
+    std::map<std::string, double> at;
+    {
+        std::ifstream in(timelinePath);
+        std::string name;
+        double ms = 0;
+        while (in >> name >> ms)
+            at[name] = ms;
+    }
+    for (const char* name :
+         {"play", "refused_playing", "pause", "resume", "abort", "refused_idle", "end"}) {
+        if (!at.count(name)) {
+            std::fprintf(stderr, "the timeline has no %s\n", name);
+            return 1;
+        }
+    }
+
+    // The tone sets the clock: the session starts in silence, so the first sound recorded is
+    // the tone, and it is the Play call.
+    constexpr double heard = 0.05; // the track's tone is generated at 0.3 of full scale
+    constexpr double absent = 0.002;
+    std::size_t onset = 0;
+    while (onset < recording.mono.size() && std::abs(recording.mono[onset]) < 0.01)
+        ++onset;
+    if (onset + blockFrames > recording.mono.size() || recording.Amplitude(onset, toneHz) < heard) {
+        std::fprintf(stderr, "the recording does not begin with the tone\n");
+        return 1;
+    }
+    const double onsetMs = onset * 1000.0 / rate;
+    // Recording time, in ms, of a moment of the timeline.
+    auto when = [&](const char* name) { return onsetMs + at[name] - at["play"]; };
+    auto frameAt = [&](double ms) { return static_cast<std::size_t>(ms / 1000 * rate); };
+    auto inside = [&](double ms) {
+        return ms >= 0 && frameAt(ms) + blockFrames <= recording.mono.size();
+    };
+
+    // A loaded machine may miss a buffer now and then: the server plays silence in its place
+    // and everything after it comes that much later. So each step is found by the sound it
+    // starts, near where the timeline puts it, and the stretches are measured from there.
+    auto firstFrom = [&](double fromMs, double toMs, auto&& test) {
+        for (double ms = fromMs; ms <= toMs && inside(ms); ms += 5) {
+            if (test(frameAt(ms)))
+                return ms;
+        }
+        return -1.0;
+    };
+    // How much of the 20 ms blocks, one after the other, between two moments passes a test.
+    auto share = [&](double fromMs, double toMs, auto&& test) {
+        int blocks = 0, hits = 0;
+        for (double ms = fromMs; ms + 20 <= toMs && inside(ms); ms += 20) {
+            ++blocks;
+            hits += test(frameAt(ms));
+        }
+        return blocks == 0 ? -1.0 : static_cast<double>(hits) / blocks;
+    };
+    auto tone = [&](std::size_t f) { return recording.Amplitude(f, toneHz) > heard; };
+    auto noTone = [&](std::size_t f) { return recording.Amplitude(f, toneHz) < absent; };
+    auto silent = [&](std::size_t f) { return recording.Rms(f) < 1e-4; };
+    auto beep = [&](std::size_t f) { return recording.Amplitude(f, beepHz) > heard; };
+    auto noBeep = [&](std::size_t f) { return recording.Amplitude(f, beepHz) < 10 * absent; };
+    auto pauseCue = [&](std::size_t f) { return recording.Amplitude(f, highNoteHz) > heard; };
+    auto resumeCue = [&](std::size_t f) { return recording.Amplitude(f, lowNoteHz) > heard; };
+    auto toneOrGap = [&](std::size_t f) { return tone(f) || recording.HasGap(f); };
+
+    int failures = 0;
+    auto expect = [&](bool holds, const std::string& what) {
+        std::printf("%s %s\n", holds ? "ok:    " : "FAILED:", what.c_str());
+        failures += !holds;
+    };
+    // Where each step is looked for: from a little before the timeline's moment (the server's
+    // latency wobbles) to well after it (missed buffers only ever delay).
+    auto found = [&](const char* step, auto&& test) {
+        return firstFrom(when(step) - 60, when(step) + 500, test);
+    };
+    const double beepPlaying = found("refused_playing", beep);
+    const double pauseAt = found("pause", pauseCue);
+    // The resume cue begins with the pause cue's low note, long gone by then.
+    const double resumeAt = found("resume", resumeCue);
+    const double beepIdle = found("refused_idle", beep);
+    const double stand = 80; // ms kept clear of each step's edges
+    // A buffer missed is heard as a short gap in the tone.
+    constexpr double mostly = 0.9;
+
+    expect(beepPlaying >= 0 && share(onsetMs, beepPlaying - 20, noBeep) == 1,
+           "the key no branch takes is answered by the beep, over the story");
+    expect(pauseAt >= 0 && share(onsetMs + stand, pauseAt - stand, tone) >= mostly,
+           "the tone plays until the pause, and the pause cue follows");
+    // The track is paused before the cue starts: from the cue on, no tone at all.
+    expect(pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + 20, resumeAt - 20, noTone) == 1,
+           "no tone while paused");
+    // The pause cue lasts 250 ms.
+    expect(pauseAt >= 0 && resumeAt >= 0 &&
+               share(pauseAt + 250 + stand, resumeAt - 20, silent) == 1,
+           "silence while paused, once the pause cue has ended");
+    // While the resume cue's first note sounds, a block without the tone is a late resume,
+    // unless it holds a gap.
+    expect(resumeAt >= 0 && share(resumeAt + 20, resumeAt + 120, toneOrGap) == 1 &&
+               share(resumeAt + 20, resumeAt + at["abort"] - at["resume"] - stand, tone) >= mostly,
+           "the tone is back with the resume cue");
+    expect(beepIdle >= 0 && share(beepIdle - (at["refused_idle"] - at["abort"]) + stand,
+                                  beepIdle - 20, silent) == 1,
+           "silence after Escape, until the key while idle");
+    expect(beepIdle >= 0, "the key while idle is answered by the beep");
+    // The beep lasts 120 ms.
+    expect(beepIdle >= 0 && share(beepIdle + 120 + stand, beepIdle + 500, silent) == 1,
+           "silence once the beep has ended");
+    std::printf("%zu frames recorded; the tone began %.0f ms in\n", recording.mono.size(), onsetMs);
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 4 && args[0] == "play")
+            return Play(args[1], args[2], args[3]);
+        if (args.size() == 4 && args[0] == "check")
+            return Check(args[1], args[2], std::stod(args[3]));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "listening_tool: %s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: listening_tool play FOLDER STORY TIMELINE | "
+                         "listening_tool check RAW TIMELINE HZ\n");
+    return 1;
+}
