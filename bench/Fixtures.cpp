@@ -227,6 +227,13 @@ std::string KeyScript() {
            "  </chapter>\n</story>\n";
 }
 
+std::string PauseScript() {
+    return "<?xml version=\"1.0\"?>\n<story fileversion=\"1.0\">\n" +
+           Options("quiet.wav", "quiet.wav", "quiet.wav") +
+           "  <chapter name=\"one\">\n    <mediatrack><audiofile>tone.mp3</audiofile>"
+           "</mediatrack>\n  </chapter>\n</story>\n";
+}
+
 void WriteSilenceWav(const std::string& path, double seconds) {
     WavWriter wav;
     wav.samples.assign(Frames(seconds) * 2, 0);
@@ -239,6 +246,18 @@ void WriteToneWav(const std::string& path, double seconds) {
     constexpr int halfPeriod = WavWriter::rate / 1000 / 2; // a 1 kHz square
     for (std::size_t i = 0; i < frames; ++i) {
         const std::int16_t value = (i / halfPeriod) % 2 == 0 ? 16000 : -16000;
+        wav.samples.push_back(value);
+        wav.samples.push_back(value);
+    }
+    wav.Save(path);
+}
+
+void WriteSineWav(const std::string& path, double seconds, double hertz, double level) {
+    WavWriter wav;
+    const std::size_t frames = Frames(seconds);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::int16_t>(
+            std::lround(level * 32767 * std::sin(2 * M_PI * hertz * i / WavWriter::rate)));
         wav.samples.push_back(value);
         wav.samples.push_back(value);
     }

@@ -16,6 +16,12 @@ inline constexpr int branchChoices = 50;
 // The played story: its track length and how many markers it holds.
 inline constexpr int playSeconds = 60;
 inline constexpr int playMarkers = 50;
+// The paused story's track: a steady sine, centred on a frequency bin of a 512-frame buffer at
+// 44.1 kHz and away from the pitches of the player's cues, so that it can be told in the mixed
+// output apart from them.
+inline constexpr int pauseSeconds = 60;
+inline constexpr double pauseToneHz = 20 * 44100.0 / 512;
+inline constexpr double pauseToneLevel = 0.3; // of full scale
 
 // A tree below `root`: `Stories` with treeStories story folders, each holding a script, three
 // MP3 names, "ShortInfo.mp3" (all empty files), plus "Junk" and "Old" folders that hold stories
@@ -35,11 +41,15 @@ std::string MarkerScript();
 // The story for key presses: a silent track and one branch window open for longer than the
 // measurement takes; the key-press sound is "key.wav", the other event sounds are silent.
 std::string KeyScript();
+// The story for pause and resume: a steady tone, "tone.mp3", and no events.
+std::string PauseScript();
 
 // 16-bit stereo WAV files at 44.1 kHz.
 void WriteSilenceWav(const std::string& path, double seconds);
 // A square wave at full scale from the first sample on, so its first sample is not silent.
 void WriteToneWav(const std::string& path, double seconds);
+// A sine of `hertz` at `level` of full scale.
+void WriteSineWav(const std::string& path, double seconds, double hertz, double level);
 // Band-limited noise with a slow tone under it: something a decoder has to work at.
 void WriteNoiseWav(const std::string& path, double seconds);
 

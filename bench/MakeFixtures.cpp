@@ -4,6 +4,8 @@
 //   load.xml, idle.xml, branch.xml   scripts for the engine benchmarks
 //   play/Stories/Markers/     the played story; track.wav is to be encoded to track.mp3
 //   keys/Stories/Keys/        the key-press story; silence.wav is to be encoded to silence.mp3
+//   pause/Stories/Tone/       the paused story; tone.wav is to be encoded to tone.mp3 (the
+//                             caller adds the player's cues)
 // Prints what it made as name=value lines.
 
 #include "Fixtures.h"
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
         fixtures::WriteSilenceWav(keys + "silence.wav", 120);
         fixtures::WriteSilenceWav(keys + "quiet.wav", 0.05);
         fixtures::WriteToneWav(keys + "key.wav", 0.03);
+
+        const std::string pause = root + "/pause/Stories/Tone/";
+        fixtures::WriteFile(pause + "story.xml", fixtures::PauseScript());
+        fixtures::WriteSineWav(pause + "tone.wav", fixtures::pauseSeconds, fixtures::pauseToneHz,
+                               fixtures::pauseToneLevel);
+        fixtures::WriteSilenceWav(pause + "quiet.wav", 0.05);
 
         std::printf("tree_stories=%d\nload_bytes=%zu\n", stories, load.size());
     } catch (const std::exception& error) {

@@ -8,6 +8,10 @@
 //   morvane-bench-window keys FOLDER PRESSES
 //       Plays FOLDER/Stories/Keys/story.xml, whose branch stays open, and presses A PRESSES
 //       times. Prints the key-to-sound delays and the mixer's buffer period (name=value).
+//   morvane-bench-window pause FOLDER ROUNDS
+//       Plays FOLDER/Stories/Tone/story.xml, a steady tone, and pauses and resumes it with F5
+//       ROUNDS times. Prints the delays from each key to the first mixed buffer without the
+//       tone, and to the first with it again (name=value).
 //   morvane-bench-window play FOLDER OUTFILE
 //       Plays FOLDER/Stories/Markers/story.xml to the end of its track; appends to OUTFILE how
 //       late each event acted after its timestart ("late MS", in track time), the wall time
@@ -15,6 +19,7 @@
 //       ("speed X", 1 is real time).
 
 #include "CloseOnSignals.h"
+#include "Fixtures.h"
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
 #include "QtPoster.h"
@@ -33,6 +38,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -96,6 +102,7 @@ struct Player {
         audio.emplace(QtPoster(&application));
         MainFormSetup setup;
         setup.makeChannels = [this] { return audio->NewChannelSet(); };
+        setup.makeCueChannel = [this] { return audio->NewCueChannel(); };
         setup.appFolder = folder.back() == '/' ? folder : folder + "/";
         if (quietMessages) {
             // A message would otherwise wait for a click nobody gives.
@@ -245,6 +252,120 @@ int Keys(int& argc, char** argv, const std::string& folder, int presses) {
     return delays.empty() ? 1 : 0;
 }
 
+// The tone of the paused story in the mixed output, seen by a post-mix hook on the audio
+// thread. A pause or a resume acts on whole buffers, so a buffer either carries the tone or
+// does not; the player's cues, played over it, lie at other pitches.
+namespace tone {
+std::atomic<bool> lastBufferTone{false};
+std::atomic<int> waitingFor{0}; // 1: a buffer without the tone, 2: one with it; 0: neither
+std::atomic<long long> changedAt{0};
+// For the buffer period: when the first and the last buffer were mixed, and how many.
+std::atomic<long long> firstAt{0};
+std::atomic<long long> lastAt{0};
+std::atomic<long long> buffers{0};
+
+// The amplitude of the tone in the buffer, through a Hann window.
+double Amplitude(const Sint16* samples, int frames) {
+    const double step = 2 * M_PI * fixtures::pauseToneHz / 44100;
+    double re = 0, im = 0, weights = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (frames - 1));
+        const double sample = (samples[2 * i] + samples[2 * i + 1]) / 65536.0 * window;
+        re += sample * std::cos(step * i);
+        im -= sample * std::sin(step * i);
+        weights += window;
+    }
+    return 2 * std::hypot(re, im) / weights;
+}
+
+void PostMix(void*, Uint8* stream, int length) {
+    const long long now = MonotonicNs();
+    if (buffers.fetch_add(1) == 0)
+        firstAt.store(now);
+    lastAt.store(now);
+    const bool heard = Amplitude(reinterpret_cast<const Sint16*>(stream), length / 4) >
+                       fixtures::pauseToneLevel / 4;
+    lastBufferTone.store(heard);
+    int expected = heard ? 2 : 1;
+    if (waitingFor.compare_exchange_strong(expected, 0))
+        changedAt.store(now);
+}
+} // namespace tone
+
+int PauseResume(int& argc, char** argv, const std::string& folder, int rounds) {
+    MorvaneApplication application(argc, argv);
+    application.setApplicationName("Morvane");
+    Player player(application, folder, true);
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    if (format != AUDIO_S16SYS || channels != 2 || frequency != 44100) {
+        std::fprintf(stderr, "pause: the mixer does not mix 16-bit stereo at 44.1 kHz\n");
+        return 1;
+    }
+    Mix_SetPostMix(tone::PostMix, nullptr);
+
+    TMainForm& window = *player.window;
+    window.show();
+    RunEventsFor(300);
+    window.SetEditFname(folder + "/Stories/Tone/story.xml");
+    window.ButtonPlayClick();
+
+    // F5 as the listener presses it, wherever the focus is; the delay runs from the key until
+    // the first buffer mixed after it that shows the change.
+    auto pressF5 = [&](int waitFor) {
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+        tone::changedAt.store(0);
+        const long long handedAt = MonotonicNs();
+        tone::waitingFor.store(waitFor);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+        const bool changed = RunEventsFor(1000, [] { return tone::changedAt.load() != 0; });
+        tone::waitingFor.store(0);
+        return changed ? (tone::changedAt.load() - handedAt) / 1e6 : -1.0;
+    };
+    StoryPlayer& storyPlayer = window.Player();
+    std::vector<double> toSilence;
+    std::vector<double> toSound;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // The tone steady again, then a varying wait so the keys fall at every phase of the
+        // buffer.
+        RunEventsFor(1000, [&] { return !storyPlayer.Paused() && tone::lastBufferTone.load(); });
+        RunEventsFor(100 + round * 7 % 13);
+        const double silence = pressF5(1);
+        // The listener lets the pause cue end before going on.
+        RunEventsFor(400 + round * 5 % 11);
+        const double sound = storyPlayer.Paused() ? pressF5(2) : -1;
+        if (silence < 0 || sound < 0) {
+            ++lost;
+            if (storyPlayer.Paused())
+                storyPlayer.Control(PlayerControl::PauseResume);
+            continue;
+        }
+        toSilence.push_back(silence);
+        toSound.push_back(sound);
+    }
+    window.ButtonStopClick();
+    Mix_SetPostMix(nullptr, nullptr); // takes the mixer's lock: the hook has finished
+
+    auto worst = [](const std::vector<double>& delays) {
+        return delays.empty() ? -1 : *std::max_element(delays.begin(), delays.end());
+    };
+    std::printf("rounds=%d\nheard=%zu\nlost=%d\n", rounds, toSilence.size(), lost);
+    std::printf("key_to_silence_ms=%.3f\nkey_to_silence_max_ms=%.3f\n", Median(toSilence),
+                worst(toSilence));
+    std::printf("key_to_sound_ms=%.3f\nkey_to_sound_max_ms=%.3f\n", Median(toSound),
+                worst(toSound));
+    const long long mixed = tone::buffers.load();
+    std::printf("buffer_period_ms=%.3f\n",
+                mixed > 1 ? (tone::lastAt.load() - tone::firstAt.load()) / 1e6 / (mixed - 1) : -1);
+    return toSilence.empty() ? 1 : 0;
+}
+
 // CPU seconds of each thread of this process so far, by thread name, as name=value lines:
 // where the cost of playing goes.
 void PrintThreadCpu() {
@@ -366,13 +487,17 @@ int main(int argc, char** argv) {
             return Startup(argc, argv, folder);
         if (mode == "keys" && argc == 4)
             return Keys(argc, argv, folder, std::atoi(argv[3]));
+        if (mode == "pause" && argc == 4)
+            return PauseResume(argc, argv, folder, std::atoi(argv[3]));
         if (mode == "play" && argc == 4)
             return Play(argc, argv, folder, argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "morvane-bench-window: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s startup FOLDER | keys FOLDER PRESSES | play FOLDER OUTFILE\n",
+    std::fprintf(stderr,
+                 "usage: %s startup FOLDER | keys FOLDER PRESSES | pause FOLDER ROUNDS | play "
+                 "FOLDER OUTFILE\n",
                  argv[0]);
     return 2;
 }
