@@ -318,3 +318,35 @@ TEST(KeptPlaceFile, AKillAtAnyInstantLeavesAWholePlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Two players at once, each keeping the same story's place: the last writer wins, and the file
+// is always one whole place.
+TEST(KeptPlaceFile, TwoKeepersAtOnceLeaveAWholePlace) {
+    const fs::path folder = fs::temp_directory_path() / ("morvane-two-" + std::to_string(getpid()));
+    {
+        PlaceKeeper first(folder.string());
+        PlaceKeeper second(folder.string());
+        for (int i = 0; i < 300; ++i) {
+            first.Keep("Tale/story.xml", {"one", 0, "a", 0, i});
+            second.Keep("Tale/story.xml", {"two", 1, "b", 1, i});
+            if (i % 50 == 0) {
+                std::string why;
+                std::ifstream file(folder / KeptPlaceFileName("Tale/story.xml"), std::ios::binary);
+                const std::string text((std::istreambuf_iterator<char>(file)), {});
+                EXPECT_TRUE(text.empty() || ParseKeptPlace(text, why)) << why;
+            }
+        }
+        first.Flush();
+        second.Flush();
+        second.Keep("Tale/story.xml", {"two", 1, "b", 1, 999});
+    }
+    PlaceKeeper reader(folder.string());
+    const auto last = reader.Find("Tale/story.xml", true);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->trackMs, 999);
+    fs::remove_all(folder);
+}
+
+} // namespace
