@@ -208,9 +208,13 @@ void TMainForm::FormClose() {
 // (the message box follows).
 void TMainForm::ShowPlaying(bool playing) {
     const bool endedByItself = !playing && ButtonStop->isEnabled() && !listenerActing;
+    // The player starts only the story whose path Play took, the chosen one.
+    if (playing)
+        storyLinePlayed = ChosenStoryLine();
     SetPlayingButtons(playing);
     if (endedByItself)
         Announcements->Say("Story ended");
+    emit PlayerChanged();
 }
 
 void TMainForm::ShowKey(const std::string& keyText) {
@@ -223,6 +227,7 @@ void TMainForm::ShowTime(float seconds) {
 
 void TMainForm::ShowPaused(bool paused) {
     LabelPaused->setVisible(paused);
+    emit PlayerChanged();
 }
 
 void TMainForm::Bell() {
@@ -242,6 +247,7 @@ void TMainForm::CuePlayed(PlayerCue cue, int volumePercent) {
         break;
     case PlayerCue::Volume:
         Announcements->Say(QString("Volume %1 percent").arg(volumePercent));
+        emit PlayerChanged();
         break;
     default:
         // The end was said as the story went idle, just before its cue. The beep also answers

@@ -104,9 +104,17 @@ public:
 
     const std::string& AppFolder() const { return player.AppFolder(); }
     StoryPlayer& Player() { return player; }
+    // The list's line of the story playing, or of the last one played; -1 before any, or when
+    // its path was no line's.
+    int StoryLinePlayed() const { return storyLinePlayed; }
     StoryChannels& Channels() { return player.Channels(); }
     AudioClassStoryBcbT& StoryEngine() { return player.Story(); }
     const VyConfigManager& StoryLibrary() const { return player.Library(); }
+
+signals:
+    // A story started or went idle, was paused or went on, or the volume changed: for the
+    // desktop's media controls.
+    void PlayerChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +142,7 @@ private:
     void SetTimeCaption(const QString& text);
     // The list's name of the story whose path Play takes; "" when the path is no line's.
     QString ChosenStoryName() const;
+    int ChosenStoryLine() const; // -1 when the path is no line's
     void SayPlaying();
     // Calls the player on the listener's behalf: a story it stops is no story that ended.
     void ByListener(const std::function<void()>& call);
@@ -148,7 +157,8 @@ private:
     AnchorLayout anchors;
     QObject* keyPreview = nullptr;
     bool listenerActing = false; // inside ByListener
-    StoryPlayer player;          // reports only after the constructor has built the controls
+    int storyLinePlayed = -1;
+    StoryPlayer player; // reports only after the constructor has built the controls
 };
 
 // The one window of the running program, or null before it is built and after it is gone.

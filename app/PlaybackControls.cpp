@@ -38,13 +38,18 @@ void TMainForm::SayPlaying() {
 }
 
 QString TMainForm::ChosenStoryName() const {
+    const int line = ChosenStoryLine();
+    return line >= 0 ? ComboBoxStories->itemText(line) : QString();
+}
+
+int TMainForm::ChosenStoryLine() const {
     const std::string chosen = EditFnameText();
     const auto& entries = player.Library().entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i]->path == chosen)
-            return ComboBoxStories->itemText(static_cast<int>(i));
+            return static_cast<int>(i);
     }
-    return {};
+    return -1;
 }
 
 std::string TMainForm::ResolveStoryPath(const std::string& chosenPath) const {
