@@ -1,6 +1,7 @@
 #include "CloseOnSignals.h"
 #include "CommandLine.h"
 #include "MainFormUnit.h"
+#include "MediaControls.h"
 #include "MorvaneApplication.h"
 #include "QtPoster.h"
 #include "SdlAudio.h"
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     CloseOnTerminationSignals(*window);
+    // Media keys and the desktop's media panel; the window works the same without them. No
+    // session bus is usual away from a desktop and goes unsaid.
+    MediaControls media(*window, QDBusConnection::sessionBus());
+    QString why;
+    if (!media.Register(&why) && media.HasBus())
+        std::cerr << "morvane: no media keys: " << why.toStdString() << "\n";
     window->show();
     application.exec();
     return 0;
