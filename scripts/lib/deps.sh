@@ -48,3 +48,6 @@ MORVANE_SCREEN_READER_PACKAGES=(
   pulseaudio pulseaudio-utils
 )
 MORVANE_BUILD_PACKAGES+=("${MORVANE_SCREEN_READER_PACKAGES[@]}")
+
+# The media controls' test runs on a private session bus (dbus-run-session).
+MORVANE_BUILD_PACKAGES+=(dbus-daemon)
