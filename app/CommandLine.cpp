@@ -22,6 +22,7 @@ const char* const kHelp =
     "Keys:\n"
     "  Up, Down            choose a story (while idle); its preview plays\n"
     "  Enter, Alt+P        play the chosen story from its beginning\n"
+    "  Ctrl+Enter          continue the chosen story where it was left\n"
     "  Escape, Alt+A       stop the story (while idle: silence the welcome or preview)\n"
     "  letters, digits     answer the story's question, while it plays\n"
     "  F5, Pause           pause every sound and the story's clock; again to go on\n"

@@ -83,9 +83,15 @@ private:
     static std::uint64_t lastPlayId;
 };
 
-// A sound decoded whole into memory, played on one reserved mixer channel. Mixed bytes are
-// counted for the position; a play from a position starts a chunk that begins at that offset
-// into the decoded sound.
+class SoundStream;
+
+// A sound played on one reserved mixer channel. Mixed bytes are counted for the position; a
+// play from a position starts a chunk that begins at that offset into the sound.
+//
+// MPEG audio is streamed: decoded into a buffer on a thread of its own, the first part before
+// Load returns, so that it sounds at once however long it is. The mixer plays a silent chunk of
+// the sound's length, and an effect on the mixer channel puts in the samples decoded so far.
+// Other content is decoded whole into memory by the mixer.
 class ChunkPlayer {
 public:
     ChunkPlayer(int mixerChannel, int frequency, int frameBytes);
@@ -105,16 +111,28 @@ public:
     void SetVolume(int mixerVolume);
     int MixerChannel() const { return mixerChannel; }
 
+    // What the streaming effect reads on the audio thread. Written only while the mixer channel
+    // is halted, before the effect is registered.
+    struct Feed {
+        SdlChannel::Shared* counter = nullptr;
+        const SoundStream* stream = nullptr;
+        std::int64_t startBytes = 0;
+    };
+
 private:
     std::int64_t BytesAt(int ms) const;
     int MsAt(std::int64_t bytes) const;
+    bool LoadStream(const std::string& path, int& lengthMs);
 
     int mixerChannel;
     int frequency;              // frames per second
     int frameBytes;             // bytes per frame, all channels
-    Mix_Chunk* sound = nullptr; // the whole decoded file; owned
+    Mix_Chunk* sound = nullptr; // the whole decoded file, or silence as long as the stream; owned
     Mix_Chunk* tail = nullptr;  // a view into `sound` from an offset; owned, not its buffer
     std::int64_t startBytes = 0;
+    std::unique_ptr<SoundStream> stream; // null unless streamed
+    Uint8* silence = nullptr;            // the buffer of `sound` while streamed; owned
+    Feed feed;
 };
 
 // The main track: the mixer's one music stream, decoded as it plays. The mixer can neither

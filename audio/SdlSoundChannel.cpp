@@ -1,8 +1,10 @@
+#include "MpegAudio.h"
 #include "SdlChannels.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -10,6 +12,22 @@ namespace {
 void CountMixedBytes(int, void*, int length, void* target) {
     static_cast<SdlChannel::Shared*>(target)->playedBytes.fetch_add(length);
 }
+
+// Puts the streamed samples in place of the silent chunk's, as far as they are decoded, and
+// counts the bytes; runs on the audio thread and never waits. A part not decoded in time plays
+// as silence.
+void FeedStream(int, void* out, int length, void* target) {
+    const auto* feed = static_cast<const ChunkPlayer::Feed*>(target);
+    const std::int64_t at = feed->startBytes + feed->counter->playedBytes.load();
+    const std::int64_t ready = feed->stream->Ready();
+    const std::int64_t bytes = std::clamp<std::int64_t>(ready - at, 0, length);
+    if (bytes > 0)
+        std::memcpy(out, feed->stream->Data() + at, static_cast<std::size_t>(bytes));
+    feed->counter->playedBytes.fetch_add(length);
+}
+
+// Decoded ahead of a play that starts past what is decoded, before it starts.
+constexpr int startLeadMs = 200;
 
 } // namespace
 
@@ -33,10 +51,37 @@ bool ChunkPlayer::Load(const std::string& path, int& lengthMs) {
     SDL_RWops* source = OpenSoundSource(path);
     if (!source)
         return false;
+    Uint8 head[4] = {};
+    const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
+    if (MpegFile::LooksLikeMpeg(head, got) && LoadStream(path, lengthMs)) {
+        SDL_RWclose(source);
+        return true;
+    }
+    // What the streaming decoder does not take, the mixer may still decode.
+    if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
+        SDL_RWclose(source);
+        return false;
+    }
     sound = Mix_LoadWAV_RW(source, 1);
     if (!sound)
         return false;
     lengthMs = MsAt(sound->alen);
+    return true;
+}
+
+bool ChunkPlayer::LoadStream(const std::string& path, int& lengthMs) {
+    stream = SoundStream::Open(path, DeviceSpec::OfMixer());
+    if (!stream)
+        return false;
+    // Zero pages that are only read take no memory of their own.
+    silence = static_cast<Uint8*>(SDL_calloc(static_cast<std::size_t>(stream->Bytes()), 1));
+    if (silence)
+        sound = Mix_QuickLoad_RAW(silence, static_cast<Uint32>(stream->Bytes()));
+    if (!sound) {
+        Unload();
+        return false;
+    }
+    lengthMs = MsAt(stream->Bytes());
     return true;
 }
 
@@ -49,6 +94,10 @@ void ChunkPlayer::Unload() {
         Mix_FreeChunk(sound);
         sound = nullptr;
     }
+    // The chunks are freed, so the mixer no longer plays them nor runs the feed.
+    stream.reset();
+    SDL_free(silence);
+    silence = nullptr;
 }
 
 bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter) {
@@ -69,8 +118,14 @@ bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter) {
     counter->playedBytes.store(0);
     // Effects go when a play ends, but not when a halt finds the channel already done.
     Mix_UnregisterAllEffects(mixerChannel);
-    if (!Mix_RegisterEffect(mixerChannel, CountMixedBytes, nullptr, counter))
+    if (stream) {
+        stream->WaitFor(startBytes + BytesAt(startLeadMs));
+        feed = {counter, stream.get(), startBytes};
+        if (!Mix_RegisterEffect(mixerChannel, FeedStream, nullptr, &feed))
+            return false;
+    } else if (!Mix_RegisterEffect(mixerChannel, CountMixedBytes, nullptr, counter)) {
         return false;
+    }
     return Mix_PlayChannel(mixerChannel, chunk, 0) == mixerChannel;
 }
 

@@ -4,7 +4,7 @@ MORVANE_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-mixer-dev libmpg123-dev
   qt6-base-dev libgl-dev
   sox libsox-fmt-mp3 lame
   pulseaudio pulseaudio-utils

@@ -71,14 +71,17 @@ private:
         folder.Write("empty.mp3");
         folder.Write("tiny.mp3", std::string("\0\0\0\0\0\0\xf3\x84\xa0\x12U", 11));
         folder.Write("folder.mp3/inside.txt");
-        haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0) && Sox("quiet.mp3", 0.3, 0.4);
+        haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0) && Sox("quiet.mp3", 0.3, 0.4) &&
+                  Sox("steps.mp3", 1.0, 0.5, " : synth 1 sine 700 vol 0.5");
         // As loud as quiet.mp3, well below full scale: at full volume nothing clips.
         WriteSineWav(folder / "quiet.wav", 300);
     }
-    bool Sox(const std::string& name, double seconds, double gain = 1) {
+    // A 440 Hz tone, then what `more` adds (sox's ":" chains a further sound after it).
+    bool Sox(const std::string& name, double seconds, double gain = 1,
+             const std::string& more = "") {
         const std::string command = "sox -q -n -r 44100 -c 2 '" + (folder / name) + "' synth " +
                                     std::to_string(seconds) + " sine 440 vol " +
-                                    std::to_string(gain) + " 2>/dev/null";
+                                    std::to_string(gain) + more + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     TempFolder folder;
@@ -394,6 +397,110 @@ TEST_F(SdlTest, HalfTheVolumeMixesTheSoundAtHalfItsAmplitude) {
     }
     if (!files.haveMp3)
         GTEST_SKIP() << "sox could not write an MP3 file";
+}
+
+// The mix the device made while a sound channel played `file` once from `fromMs` to its end,
+// as mono samples of full scale 1, and the device's rate: SDL's "disk" driver writes the mix to
+// a file in real time instead of to a sound card.
+struct Mix {
+    std::vector<double> samples;
+    int rate = 0;
+    int lengthMs = 0; // the channel's
+};
+
+Mix RenderedPlay(const std::string& file, int fromMs) {
+    TempFolder folder;
+    const std::string output = folder / "mix.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    Mix mix;
+    Uint16 format = 0;
+    int channels = 0;
+    {
+        ManualEventQueue queue;
+        SdlAudio audio(queue.Poster());
+        Mix_QuerySpec(&mix.rate, &format, &channels);
+        auto channel = audio.NewSoundChannel();
+        int reports = 0;
+        channel->SetEndReport([&] { ++reports; });
+        EXPECT_TRUE(channel->Open(file));
+        mix.lengthMs = channel->Length();
+        channel->SetPosition(fromMs);
+        EXPECT_TRUE(channel->Play());
+        EXPECT_TRUE(queue.DeliverUntil([&] { return reports == 1; }, patience));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(output, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    const bool isFloat = format == AUDIO_F32SYS;
+    EXPECT_TRUE(isFloat || format == AUDIO_S16SYS) << "a device format this test cannot read";
+    const std::size_t sampleBytes = isFloat ? 4 : 2;
+    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; frameBytes > 0 && at + frameBytes <= bytes.size(); at += frameBytes) {
+        double sum = 0;
+        for (int c = 0; c < channels; ++c) {
+            if (isFloat) {
+                float value;
+                std::memcpy(&value, &bytes[at + c * sampleBytes], sizeof value);
+                sum += value;
+            } else {
+                std::int16_t value;
+                std::memcpy(&value, &bytes[at + c * sampleBytes], sizeof value);
+                sum += value / 32768.0;
+            }
+        }
+        mix.samples.push_back(sum / channels);
+    }
+    return mix;
+}
+
+// Power of one frequency in `count` samples from `at` (Goertzel).
+double TonePower(const Mix& mix, std::size_t at, std::size_t count, double hertz) {
+    const double coefficient = 2 * std::cos(2 * M_PI * hertz / mix.rate);
+    double previous = 0, beforePrevious = 0;
+    for (std::size_t i = at; i < at + count && i < mix.samples.size(); ++i) {
+        const double next = mix.samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = next;
+    }
+    return previous * previous + beforePrevious * beforePrevious -
+           coefficient * previous * beforePrevious;
+}
+
+// An MP3 short sound is decoded while it plays. Started at a place far past what was decoded
+// when it opened, it plays from that place, with nothing missing, to its end. steps.mp3 is a
+// second of 440 Hz, then a second of 700 Hz.
+TEST_F(SdlTest, StreamedSoundPlaysFromItsPlaceWithoutGapsToItsEnd) {
+    if (!Fixtures::Get().haveMp3)
+        GTEST_SKIP() << "sox could not write an MP3 file";
+    constexpr int fromMs = 1300;
+    const Mix mix = RenderedPlay(Fixtures::Get() / "steps.mp3", fromMs);
+    ASSERT_GT(mix.rate, 0);
+    ASSERT_GT(mix.lengthMs, 2000);
+    const std::size_t block = static_cast<std::size_t>(mix.rate) / 100; // 10 ms
+    auto loud = [&](std::size_t at) {
+        double peak = 0;
+        for (std::size_t i = at; i < at + block && i < mix.samples.size(); ++i)
+            peak = std::max(peak, std::abs(mix.samples[i]));
+        return peak > 0.1;
+    };
+    std::size_t first = 0;
+    while (first < mix.samples.size() && !loud(first))
+        first += block;
+    ASSERT_LT(first, mix.samples.size()) << "nothing was heard";
+    std::size_t end = first;
+    while (end < mix.samples.size() && loud(end))
+        end += block;
+    for (std::size_t at = end; at < mix.samples.size(); at += block)
+        EXPECT_FALSE(loud(at)) << "a gap " << (at - first) * 1000 / mix.rate << " ms in";
+    const int heardMs = static_cast<int>((end - first) * 1000 / mix.rate);
+    EXPECT_NEAR(heardMs, mix.lengthMs - fromMs, 30);
+    const std::size_t window = static_cast<std::size_t>(mix.rate) / 20; // 50 ms
+    EXPECT_GT(TonePower(mix, first + block, window, 700),
+              10 * TonePower(mix, first + block, window, 440))
+        << "the play did not start at its place";
 }
 
 TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {

@@ -1,0 +1,169 @@
+#include "MpegAudio.h"
+
+#include <SDL2/SDL_mixer.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+bool MpegFile::LooksLikeMpeg(const Uint8* head, std::size_t size) {
+    if (size >= 3 && std::memcmp(head, "ID3", 3) == 0)
+        return true;
+    if (size < 3 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0)
+        return false;
+    const int version = (head[1] >> 3) & 3;
+    const int layer = (head[1] >> 1) & 3;
+    const int bitrate = head[2] >> 4;
+    const int rate = (head[2] >> 2) & 3;
+    return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
+}
+
+std::unique_ptr<MpegFile> MpegFile::Open(const std::string& path) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (!handle)
+        return nullptr;
+    std::unique_ptr<MpegFile> file(new MpegFile(handle));
+    // Gapless, as the mixer plays MP3 music: the encoder's delay and padding are not heard.
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    // One encoding at the file's own rate and channels; the device's format is reached later.
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open(handle, path.c_str()) != MPG123_OK)
+        return nullptr;
+    long frameRate = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle, &frameRate, &file->channels, &encoding) != MPG123_OK ||
+        frameRate <= 0 || file->channels <= 0)
+        return nullptr;
+    file->rate = static_cast<int>(frameRate);
+    // Without a scan the length is guessed from the first frame and the file's size.
+    if (mpg123_scan(handle) != MPG123_OK)
+        return nullptr;
+    const off_t length = mpg123_length(handle);
+    if (length <= 0)
+        return nullptr;
+    file->frames = length;
+    return file;
+}
+
+MpegFile::~MpegFile() {
+    mpg123_close(handle);
+    mpg123_delete(handle);
+}
+
+std::size_t MpegFile::Read(Uint8* out, std::size_t bytes) {
+    for (;;) {
+        std::size_t done = 0;
+        const int result = mpg123_read(handle, out, bytes, &done);
+        if (done > 0)
+            return done;
+        // The format was fixed before the first frame; a later change announces itself once
+        // with no samples.
+        if (result != MPG123_NEW_FORMAT)
+            return 0;
+    }
+}
+
+DeviceSpec DeviceSpec::OfMixer() {
+    DeviceSpec spec;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&spec.frequency, &format, &spec.channels) == 0)
+        return {};
+    spec.format = format;
+    return spec;
+}
+
+namespace {
+
+// What is decoded before Open returns: enough to play from the start for as long as the
+// decoding thread may be kept waiting on a busy machine.
+constexpr int leadMs = 500;
+// Decoded per step: a few frames, so that a stop is noticed at once.
+constexpr std::size_t stepBytes = 8192;
+
+} // namespace
+
+std::unique_ptr<SoundStream> SoundStream::Open(const std::string& path, const DeviceSpec& device) {
+    if (device.frequency <= 0 || device.FrameBytes() <= 0)
+        return nullptr;
+    std::unique_ptr<MpegFile> file = MpegFile::Open(path);
+    if (!file)
+        return nullptr;
+    SDL_AudioStream* converter =
+        SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(file->Channels()), file->Rate(),
+                           device.format, static_cast<Uint8>(device.channels), device.frequency);
+    if (!converter)
+        return nullptr;
+    const std::int64_t frames =
+        (file->Frames() * device.frequency + file->Rate() - 1) / file->Rate();
+    std::unique_ptr<SoundStream> stream(
+        new SoundStream(std::move(file), converter, frames * device.FrameBytes()));
+    const std::int64_t lead =
+        static_cast<std::int64_t>(device.frequency) * leadMs / 1000 * device.FrameBytes();
+    if (stream->DecodeUntil(lead))
+        stream->decoder = std::thread([raw = stream.get()] { raw->DecodeUntil(raw->total); });
+    return stream;
+}
+
+SoundStream::SoundStream(std::unique_ptr<MpegFile> mpeg, SDL_AudioStream* conversion,
+                         std::int64_t bytes)
+    : file(std::move(mpeg)), converter(conversion), total(bytes), data(new Uint8[bytes]) {}
+
+SoundStream::~SoundStream() {
+    stopping.store(true);
+    if (decoder.joinable())
+        decoder.join();
+    SDL_FreeAudioStream(converter);
+}
+
+bool SoundStream::DecodeUntil(std::int64_t bytes) {
+    Uint8 decoded[stepBytes];
+    while (written < bytes && !stopping.load(std::memory_order_relaxed)) {
+        if (!flushed) {
+            const std::size_t got = file->Read(decoded, sizeof decoded);
+            if (got == 0) {
+                SDL_AudioStreamFlush(converter);
+                flushed = true;
+            } else if (SDL_AudioStreamPut(converter, decoded, static_cast<int>(got)) != 0) {
+                // What was put before still comes out; the rest of the sound is lost.
+                SDL_AudioStreamFlush(converter);
+                flushed = true;
+            }
+        }
+        // What the converter gives beyond the counted length is the resampler's tail.
+        const int room = static_cast<int>(std::min<std::int64_t>(total - written, 1 << 20));
+        const int got = SDL_AudioStreamGet(converter, data.get() + written, room);
+        if (got > 0) {
+            written += got;
+            Publish(written, false);
+        } else if (flushed) {
+            break;
+        }
+    }
+    const bool more = written < total && !flushed;
+    if (!more || stopping.load())
+        Publish(written, true);
+    return more && !stopping.load();
+}
+
+void SoundStream::Publish(std::int64_t bytes, bool ended) {
+    ready.store(bytes, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = done || ended;
+    }
+    progressed.notify_all();
+}
+
+void SoundStream::WaitFor(std::int64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex);
+    progressed.wait(lock, [&] { return done || Ready() >= std::min(bytes, total); });
+}
