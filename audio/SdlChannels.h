@@ -15,6 +15,10 @@
 // or is too short to be any sound (the loaders leak such a source instead of closing it).
 SDL_RWops* OpenSoundSource(const std::string& path);
 
+// The length in seconds of `music`, loaded from `path`, as AudioFileSeconds counts it: for MPEG
+// audio the decoder's count of its frames rather than the mixer's estimate. -1 when unknown.
+double MusicSeconds(Mix_Music* music, const std::string& path);
+
 // The state machine both kinds share. Plays are numbered; the mixer's finished-hooks, which
 // run on the audio thread (natural end) or inside a halt, only mark the play that was active
 // as ended and post a request to settle it. The main thread settles: stopped at the end, one

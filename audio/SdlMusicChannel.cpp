@@ -33,7 +33,7 @@ bool SdlMusicChannel::Load(const std::string& path, int& lengthMs) {
         music = nullptr;
         return wav.Load(path, lengthMs);
     }
-    const double seconds = Mix_MusicDuration(music);
+    const double seconds = MusicSeconds(music, path);
     lengthMs = seconds >= 0 ? static_cast<int>(std::lround(seconds * 1000)) : -1;
     return true;
 }

@@ -1,3 +1,4 @@
+#include "AudioFile.h"
 #include "AudioLength.h"
 #include "CheckContext.h"
 #include "MediaPath.h"
@@ -105,7 +106,7 @@ std::optional<double> TrackSeconds(const CheckContext& context, const TiXmlEleme
         return std::nullopt;
     }
     const auto found = FindMediaFile(JoinMediaPath(context.folder, name));
-    return found ? ReadAudioSeconds(*found) : std::nullopt;
+    return found ? AudioFileSeconds(*found) : std::nullopt;
 }
 
 void CheckMedia(CheckContext& context) {

@@ -1,5 +1,6 @@
 #include "SimPlayer.h"
 
+#include "AudioFile.h"
 #include "AudioLength.h"
 #include "ManualEventQueue.h"
 #include "PlayerKeys.h"
@@ -234,7 +235,7 @@ SimPlayer::SimPlayer(Settings chosen)
                 return static_cast<int>(std::lround(seconds * 1000));
             }
         }
-        const std::optional<double> measured = ReadAudioSeconds(path);
+        const std::optional<double> measured = AudioFileSeconds(path);
         return static_cast<int>(std::lround((measured ? *measured : unknown) * 1000));
     });
 }

@@ -1,3 +1,4 @@
+#include "AudioFile.h"
 #include "ChannelContract.h"
 #include "ManualEventQueue.h"
 #include "SdlAudio.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,6 +48,7 @@ public:
     }
     std::string operator/(const std::string& name) const { return folder / name; }
     bool haveMp3 = false;
+    bool haveOgg = false;
 
 private:
     Fixtures() {
@@ -73,6 +77,8 @@ private:
         folder.Write("folder.mp3/inside.txt");
         haveMp3 = Sox("short.mp3", 0.2) && Sox("tone.mp3", 1.0) && Sox("quiet.mp3", 0.3, 0.4) &&
                   Sox("steps.mp3", 1.0, 0.5, " : synth 1 sine 700 vol 0.5");
+        // Content that neither SDL's WAV reader nor the MPEG decoder takes: the mixer's own.
+        haveOgg = Sox("tone.ogg", 1.0);
         // As loud as quiet.mp3, well below full scale: at full volume nothing clips.
         WriteSineWav(folder / "quiet.wav", 300);
     }
@@ -501,6 +507,42 @@ TEST_F(SdlTest, StreamedSoundPlaysFromItsPlaceWithoutGapsToItsEnd) {
     EXPECT_GT(TonePower(mix, first + block, window, 700),
               10 * TonePower(mix, first + block, window, 440))
         << "the play did not start at its place";
+}
+
+// What the tools are told a file's length is, is the length every channel plays: asked
+// without a device, as the tools ask, and again of an open device.
+TEST_F(SdlTest, AudioFileSecondsIsTheLengthEveryChannelPlays) {
+    const auto& files = Fixtures::Get();
+    std::vector<std::string> names = {"tone.wav", "short.wav", "wav-named.mp3"};
+    if (files.haveMp3)
+        names.insert(names.end(), {"tone.mp3", "short.mp3", "steps.mp3"});
+    if (files.haveOgg)
+        names.emplace_back("tone.ogg");
+    std::map<std::string, std::optional<double>> told;
+    for (const std::string& name : names)
+        told[name] = AudioFileSeconds(files / name);
+    for (const char* refused : {"missing.mp3", "empty.mp3", "tiny.mp3", "256-channels.wav",
+                                "1-hz.wav", "noise.mp3", "folder.mp3"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(AudioFileSeconds(files / refused));
+    }
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "a device was left open";
+
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    for (Kind kind : {Kind::Music, Kind::Sound}) {
+        auto channel = kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
+        for (const std::string& name : names) {
+            SCOPED_TRACE(KindName(kind) + " " + name);
+            ASSERT_TRUE(told[name].has_value());
+            ASSERT_TRUE(channel->Open(files / name));
+            EXPECT_NEAR(channel->Length(), *told[name] * 1000, 1);
+            EXPECT_EQ(AudioFileSeconds(files / name), told[name]);
+        }
+    }
+    EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "the open device was closed";
+    if (!files.haveMp3 || !files.haveOgg)
+        GTEST_SKIP() << "sox could not write an MP3 or Ogg file";
 }
 
 TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {

@@ -1,4 +1,5 @@
 #include "AudioLength.h"
+#include "AudioFile.h"
 #include "StoryFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ std::string Id3Tag(std::size_t size) {
            std::string(size, '\xFF'); // sync-like bytes inside the tag must not count
 }
 
-TEST(AudioLength, ReadsWavHeadersAndMp3Frames) {
+// The tools take a file's length from the audio layer, which counts what its decoders play.
+TEST(AudioLength, IsWhatTheDecodersPlay) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -49,21 +51,22 @@ TEST(AudioLength, ReadsWavHeadersAndMp3Frames) {
         {"wav whose header claims more than was written", wav.substr(0, 44 + 1000), 1.0},
         {"mp3 frames counted", Frames(100), 100 * kFrameSeconds},
         {"mp3 behind an ID3v2 tag", Id3Tag(300) + Frames(10), 10 * kFrameSeconds},
-        {"mp3 with an Info header", XingFrame(1000) + Frames(3), 1000 * kFrameSeconds},
+        {"mp3 whose Info header claims more frames than follow", XingFrame(1000) + Frames(3),
+         3 * kFrameSeconds},
         {"text", "not audio at all", std::nullopt},
         {"empty", "", std::nullopt},
         {"a lone frame header, shorter than any sound", Frame().substr(0, 11), std::nullopt},
     };
+    int file = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto seconds = AudioSecondsOf(c.bytes);
+        const auto seconds = AudioFileSeconds(dir.Write(std::to_string(++file) + ".mp3", c.bytes));
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
         if (seconds) {
             EXPECT_NEAR(*seconds, *c.seconds, 1e-6);
         }
     }
-    EXPECT_NEAR(ReadAudioSeconds(dir.Path("a.wav")).value_or(0), 2.5, 1e-9);
-    EXPECT_FALSE(ReadAudioSeconds(dir.Path("none.wav")));
+    EXPECT_FALSE(AudioFileSeconds(dir.Path("none.wav")));
 }
 
 // The player's channels refuse these files before a decoder sees them.
