@@ -9,7 +9,12 @@ MORVANE_BUILD_PACKAGES=(
   sox libsox-fmt-mp3 lame
   pulseaudio pulseaudio-utils
   locales
+  help2man librsvg2-bin
 )
+
+# scripts/package and scripts/check-package: the package's dependencies read from the programs,
+# and the checks of the package and its desktop files.
+MORVANE_PACKAGE_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream)
 
 # Only samples/make needs these: the sample stories it makes are committed, so playing and
 # testing them needs none of them.
