@@ -53,7 +53,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
         qApp->installEventFilter(keyPreview);
 
         // The order matters to the listener: silence, then the list (whose first story is
-        // chosen without a preview), then the greeting.
+        // chosen without a preview, as soon as the scan finds it), then the greeting.
         player.StopAll();
         FillStoryList();
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -80,7 +80,7 @@ public:
     // Story clock.
     void TimerClockTimer();
 
-    // Story list and previews.
+    // Story list and previews. The list fills a moment after FillStoryList returns.
     void FillStoryList();
     // `fromListener` is false when the program itself selected the line (no preview then).
     void ComboBoxStoriesChange(bool fromListener);
@@ -133,6 +133,8 @@ private:
     void CuePlayed(PlayerCue cue, int volumePercent) override;
 
     void BuildControls();
+    // Lines for the library's entries from `first` on, which the player has just added.
+    void AddStoryLines(std::size_t first);
     void FormClose();
     // Enables one button and disables the other. A focused button that becomes disabled hands
     // the focus to the window itself, not to the story list, so that the plain mnemonic letters

@@ -1,17 +1,29 @@
 #include "MainFormUnit.h"
 
 #include "Announcer.h"
+#include "QtPoster.h"
 
 #include <QComboBox>
+#include <QStringList>
 
-// Line i of the list stands for entry i of the library: both are filled here, together, and
-// nothing else changes either.
+// Line i of the list stands for entry i of the library: both are emptied here and grow
+// together in AddStoryLines, and nothing else changes either. The scan runs on a thread of its
+// own, so that the window shows at once however many stories there are.
 void TMainForm::FillStoryList() {
-    player.ScanStories();
     ComboBoxStories->clear();
-    for (const std::string& name : player.StoryNames())
-        ComboBoxStories->addItem(QString::fromUtf8(name));
-    if (!player.Library().entries.empty()) {
+    player.ScanStoriesInBackground(QtPoster(this),
+                                   [this](std::size_t first) { AddStoryLines(first); });
+}
+
+void TMainForm::AddStoryLines(std::size_t first) {
+    const std::size_t count = player.Library().entries.size();
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(count - first));
+    for (std::size_t i = first; i < count; ++i)
+        lines << QString::fromUtf8(player.StoryName(i));
+    const bool wasEmpty = ComboBoxStories->count() == 0;
+    ComboBoxStories->addItems(lines);
+    if (wasEmpty && !lines.isEmpty()) {
         ComboBoxStories->setCurrentIndex(0);
         ComboBoxStoriesChange(false);
     }

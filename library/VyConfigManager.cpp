@@ -22,6 +22,10 @@ void VyConfigManager::SetRootFolder(std::string folder) {
     rootFolder = std::move(folder);
 }
 
+void VyConfigManager::SetProgress(std::function<bool()> afterFolder) {
+    progress = std::move(afterFolder);
+}
+
 void VyConfigManager::Clear() {
     entries.clear();
     nameIndex.clear();
@@ -35,6 +39,7 @@ void VyConfigManager::Rescan() {
 // The folders entered so far in one scan, by device and inode.
 struct VyConfigManager::ScanState {
     std::set<std::pair<dev_t, ino_t>> entered;
+    bool stopped = false; // the progress call asked to end the scan
 };
 
 void VyConfigManager::ScanFolder(std::string folder, const std::string& pattern, bool recursive) {
@@ -93,10 +98,16 @@ void VyConfigManager::ScanTree(const std::string& folder, const std::string& pat
             AddEntry(folder + "/" + item.name);
         }
     }
+    if (progress && !progress()) {
+        state.stopped = true;
+    }
     if (!recursive || depth >= kMaxFolderDepth) {
         return;
     }
     for (const FolderItem& item : items) {
+        if (state.stopped) {
+            return;
+        }
         if (item.isFolder && !IsSkippedFolder(item.name)) {
             ScanTree(folder + "/" + item.name, pattern, true, depth + 1, state);
         }

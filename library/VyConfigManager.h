@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,9 @@ public:
 
     void SetFilter(std::string pattern);
     void SetRootFolder(std::string folder);
+    // Called after each folder's own matching files are appended, before its subfolders are
+    // entered; the scan ends there when it returns false. Empty (the default): never called.
+    void SetProgress(std::function<bool()> afterFolder);
     // Deletes every entry.
     void Clear();
     // Clear, then ScanFolder(root folder, filter, true).
@@ -68,6 +72,7 @@ private:
 
     std::string filter;     // wildcard pattern for story files, e.g. "*.xml"
     std::string rootFolder; // the folder whose tree Rescan scans
+    std::function<bool()> progress;
 
     // For each baseName held in `entries`: how many entries have it, and the first of them.
     struct NameUse {

@@ -7,9 +7,11 @@
 #include "VolumeSetting.h"
 #include "VyConfigManager.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The listening controls, each a key that never reaches the story.
@@ -58,8 +60,17 @@ public:
     // The story list: the scripts found below the program folder's "Stories", then those below
     // the listener's own folder, each named by its folder. A story in both is listed twice.
     void ScanStories();
+    // The same list, scanned on a thread of its own so that a large library keeps nobody
+    // waiting. The library is emptied now and grows on this thread, through `post`: the first
+    // story as soon as it is found, then batches of at most kScanBatch. After each batch
+    // `grown(first)` is called with the index of its first entry. Another scan, and the player's
+    // end, abandon one in progress.
+    void ScanStoriesInBackground(PostToMainThread post, std::function<void(std::size_t)> grown);
+    // False while a background scan has more to deliver.
+    bool ScanComplete() const { return scanComplete; }
     const VyConfigManager& Library() const { return library; }
     std::vector<std::string> StoryNames() const;
+    std::string StoryName(std::size_t index) const;
     void PlayStoryPreview(int index);
     void PlayWelcomeSound();
 
@@ -109,6 +120,8 @@ public:
     // How far the track moves for one Back or Forward.
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 10;
+    // The most stories one batch of a background scan adds to the list.
+    static constexpr std::size_t kScanBatch = 1000;
 
     // $XDG_DATA_HOME/morvane/Stories/, or ~/.local/share/morvane/Stories/; "" when neither is
     // set.
@@ -121,6 +134,14 @@ private:
     void Beep() override;
 
     void StartStory(const std::string& chosenPath, bool continuing);
+    struct Scan;
+    // The story folders scanned into `into`, in the list's order.
+    static void ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
+                                 const std::string& listenerStories);
+    // The folders a story's key is taken below.
+    std::vector<std::string> StoryRoots() const;
+    void TakeScanned(Scan& from);
+    void StopScan();
     // Stops every channel, as the player itself and not the story.
     void StopChannels();
     std::string KeyOf(const std::string& scriptPath) const;
@@ -148,6 +169,10 @@ private:
     std::unique_ptr<MediaChannel> cueChannel;
     std::unique_ptr<PlayerStory> story;
     VyConfigManager library;
+    std::shared_ptr<Scan> scan; // the background scan in progress; its thread holds it too
+    std::thread scanThread;
+    bool scanComplete = true;
+    std::function<void(std::size_t)> scanGrown;
     VolumeSetting volumeSetting;
     PlaceKeeper places;
     // The Stories folders a story's key is taken below.

@@ -74,6 +74,7 @@ TEST(DeviceChannels, TheWindowsClockDrivesAStoryOnTheSoundDevice) {
     setup.beep = [] {};
     auto form = std::make_unique<TMainForm>(std::move(setup));
     form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->Player().ScanComplete(); }, std::chrono::seconds(5)));
 
     QTest::keyClick(form->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(form->ButtonStop->isEnabled());

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +113,14 @@ void WindowFixture::Open() {
     form->TimerClock->stop();
     form->show();
     QApplication::setActiveWindow(form.get());
+    // The list fills from a scan on a thread of its own; the tests start with it whole.
+    const QDeadlineTimer patience(std::chrono::seconds(10));
+    while (!form->Player().ScanComplete() && !patience.hasExpired()) {
+        QCoreApplication::processEvents();
+        if (!form->Player().ScanComplete())
+            QThread::msleep(1);
+    }
+    EXPECT_TRUE(form->Player().ScanComplete()) << "the story list never filled";
     queue.DeliverAll();
 }
 

@@ -178,6 +178,30 @@ TEST(StoryScan, TheFilterSelectsTheFiles) {
     EXPECT_TRUE(library.entries.empty());
 }
 
+// A scan run off the main thread hands its finds over folder by folder, and may be ended.
+TEST(StoryScan, ProgressComesAfterEachFoldersFilesAndFalseEndsTheScan) {
+    TempTree tree;
+    tree.File("A/s.xml");
+    tree.File("A/B/s.xml");
+    tree.File("A/B/t.xml");
+    tree.File("C/s.xml");
+    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(stopAt);
+        VyConfigManager library;
+        std::vector<std::size_t> seen; // entries held at each call
+        library.SetProgress([&] {
+            seen.push_back(library.entries.size());
+            return seen.size() != stopAt;
+        });
+        library.ScanFolder(tree.Root(), "*.xml", true);
+        const std::vector<std::size_t> whole = {0, 1, 3, 4}; // the root, A, A/B, C
+        const std::vector<std::size_t> expected(
+            whole.begin(), whole.begin() + (stopAt == 0 ? whole.size() : stopAt));
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(library.entries.size(), expected.back());
+    }
+}
+
 TEST(StoryScan, RescanReplacesTheListWithTheRootFoldersTree) {
     TempTree tree;
     tree.File("Castle/story.xml");

@@ -2,6 +2,7 @@
 
 #include "PlayerFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -103,6 +104,57 @@ TEST_F(StoryFoldersTest, AMissingListenerFolderIsMadeAndNoneIsMadeWithoutOne) {
     Open("");
     EXPECT_FALSE(fs::exists(root / "data"));
     EXPECT_EQ(Paths(), std::vector<std::string>{castle});
+}
+
+// Scanned on a thread of its own, the list is the same, and grows on the player's thread in
+// order, a batch at a time, each batch after the one before.
+TEST_F(StoryFoldersTest, ABackgroundScanListsTheSameStoriesABatchAtATime) {
+    const fs::path own = root / "data" / "morvane" / "Stories";
+    for (int i = 0; i < 2500; ++i)
+        AddStory(root / "program" / "Stories", "Tale" + std::to_string(10000 + i));
+    AddStory(own, "Mine");
+    Open(own.string() + "/");
+    const std::vector<std::string> whole = Paths();
+    ASSERT_EQ(whole.size(), 2501u);
+
+    std::vector<std::pair<std::size_t, std::size_t>> batches; // first entry, entries after
+    player->ScanStoriesInBackground(queue.Poster(), [&](std::size_t first) {
+        batches.emplace_back(first, player->Library().entries.size());
+    });
+    EXPECT_TRUE(player->Library().entries.empty());
+    EXPECT_FALSE(player->ScanComplete());
+    ASSERT_TRUE(
+        queue.DeliverUntil([&] { return player->ScanComplete(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(Paths(), whole);
+    std::size_t held = 0;
+    for (const auto& [first, after] : batches) {
+        EXPECT_EQ(first, held);
+        EXPECT_LE(after - first, StoryPlayer::kScanBatch);
+        held = after;
+    }
+    EXPECT_EQ(held, whole.size());
+}
+
+// What an abandoned scan found never reaches the list, and what it posted for a player that is
+// gone finds nothing to touch.
+TEST_F(StoryFoldersTest, ARescanOrThePlayersEndAbandonsAScanInProgress) {
+    for (int i = 0; i < 2000; ++i)
+        AddStory(root / "program" / "Stories", "Tale" + std::to_string(10000 + i));
+    Open("");
+    const std::vector<std::string> whole = Paths();
+    int grown = 0;
+    player->ScanStoriesInBackground(queue.Poster(), [&](std::size_t) { ++grown; });
+    player->ScanStoriesInBackground(queue.Poster(), [&](std::size_t) { ++grown; });
+    ASSERT_TRUE(
+        queue.DeliverUntil([&] { return player->ScanComplete(); }, std::chrono::seconds(20)));
+    queue.DeliverAll();
+    EXPECT_EQ(Paths(), whole) << "each story once";
+
+    player->ScanStoriesInBackground(queue.Poster(), [&](std::size_t) { ++grown; });
+    const int before = grown;
+    player.reset();
+    queue.DeliverAll();
+    EXPECT_EQ(grown, before);
 }
 
 TEST(StoryFoldersDefault, FollowsXdgDataHomeThenHome) {
