@@ -139,13 +139,50 @@ private:
     Feed feed;
 };
 
+// What the mixer had mixed of a play when it last mixed a buffer of it.
+struct MixStamp {
+    std::int64_t bytes = 0;  // of the play, up to the end of that buffer
+    std::int64_t atNs = 0;   // steady clock, when the buffer was mixed; 0: none yet
+    std::int64_t buffer = 0; // bytes in that buffer
+};
+
+// Where a play that started at `startMs` stands at `nowNs`, `last` being its last mixed buffer.
+// A sound started now is mixed from the start of the next buffer, where the track stands at the
+// end of `last`; between buffers the position moves on with the clock, from half a buffer
+// before that point to half a buffer after, so that it is never more than half a buffer from
+// where a sound started now meets the track. The device's latency does not count: everything
+// mixed reaches the ear through it alike.
+int PositionBetweenBuffers(int startMs, const MixStamp& last, std::int64_t nowNs,
+                           int bytesPerSecond);
+
 // The main track: the mixer's one music stream, decoded as it plays. The mixer can neither
 // seek nor tell the position of WAV music, so WAV content is decoded whole instead and played
 // on a mixer channel reserved for the main track.
+//
+// The position is not the decoder's, which runs ahead of what is mixed and moves in steps of
+// what it decodes at once (46 ms of a 22.05 kHz MP3): a hook after each mixed buffer stamps
+// how much of the play the mixer has taken and when, and PositionBetweenBuffers reads it.
 class SdlMusicChannel : public SdlChannel {
 public:
     SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
     ~SdlMusicChannel() override;
+
+    // Written on the audio thread after each mixed buffer, read on the main thread.
+    struct MixClock {
+        enum Source { None, Music, Chunk };
+        std::atomic<int> source{None};
+        std::atomic<std::int64_t> musicBytes{0};    // Music: counted here, as the mixer takes them
+        SdlChannel::Shared* chunkCounter = nullptr; // Chunk: counted by the chunk's own effect
+        // The last stamp, guarded by `sequence` (odd while it is written).
+        std::atomic<std::uint32_t> sequence{0};
+        std::atomic<std::int64_t> bytes{0};
+        std::atomic<std::int64_t> atNs{0};
+        std::atomic<std::int64_t> buffer{0};
+        MixStamp Read() const;
+        void Write(std::int64_t bytes, std::int64_t buffer);
+        // Forgets every stamp; only while nothing of this channel is being mixed.
+        void Restart(Source from);
+    };
 
 protected:
     bool Load(const std::string& path, int& lengthMs) override;
@@ -158,10 +195,17 @@ protected:
     void ApplyVolume(int mixerVolume) override;
 
 private:
+    // Without the hook: the decoder's position, or the chunk's count.
+    int UnstampedPosition() const;
+
     Mix_Music* music = nullptr; // null while `wav` holds the track
     ChunkPlayer wav;
     int startMs = 0;
     std::uint64_t startTicks = 0; // for decoders that cannot tell their position
+    int bytesPerSecond;
+    MixClock clock;
+    bool stamping = false;      // the hook is in place for the play in progress
+    mutable int furthestMs = 0; // a smaller buffer must not take the position back
 };
 
 // A short sound on one reserved mixer channel.

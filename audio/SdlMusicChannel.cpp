@@ -3,11 +3,90 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// After each buffer the mixer has mixed, on the audio thread: how much of the track it took.
+void StampMixedBuffer(int, void*, int length, void* target) {
+    auto& clock = *static_cast<SdlMusicChannel::MixClock*>(target);
+    switch (clock.source.load()) {
+    case SdlMusicChannel::MixClock::Music:
+        // Music that is paused or has ended was not mixed. The mixer's lock, which these
+        // take, is this thread's already.
+        if (Mix_PlayingMusic() == 0 || Mix_PausedMusic() != 0)
+            return;
+        clock.Write(clock.musicBytes.fetch_add(length) + length, length);
+        return;
+    case SdlMusicChannel::MixClock::Chunk: {
+        // The chunk's own effect has counted this buffer already, if the chunk was in it.
+        const std::int64_t bytes = clock.chunkCounter->playedBytes.load();
+        if (bytes > clock.bytes.load())
+            clock.Write(bytes, length);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+int PositionBetweenBuffers(int startMs, const MixStamp& last, std::int64_t nowNs,
+                           int bytesPerSecond) {
+    if (last.atNs == 0 || bytesPerSecond <= 0)
+        return startMs;
+    const double bytesPerMs = bytesPerSecond / 1000.0;
+    const double bufferMs = static_cast<double>(last.buffer) / bytesPerMs;
+    const double sinceMs = std::clamp(static_cast<double>(nowNs - last.atNs) / 1e6, 0.0, bufferMs);
+    const double at =
+        startMs + static_cast<double>(last.bytes) / bytesPerMs - bufferMs / 2 + sinceMs;
+    return static_cast<int>(std::clamp(std::floor(at), static_cast<double>(startMs),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+MixStamp SdlMusicChannel::MixClock::Read() const {
+    while (true) {
+        const std::uint32_t before = sequence.load();
+        const MixStamp stamp{bytes.load(), atNs.load(), buffer.load()};
+        if (before % 2 == 0 && sequence.load() == before)
+            return stamp;
+        std::this_thread::yield(); // the audio thread is writing it
+    }
+}
+
+void SdlMusicChannel::MixClock::Write(std::int64_t mixedBytes, std::int64_t bufferBytes) {
+    sequence.fetch_add(1);
+    bytes.store(mixedBytes);
+    atNs.store(SteadyNs());
+    buffer.store(bufferBytes);
+    sequence.fetch_add(1);
+}
+
+void SdlMusicChannel::MixClock::Restart(Source from) {
+    source.store(None);
+    musicBytes.store(0);
+    sequence.fetch_add(1);
+    bytes.store(0);
+    atNs.store(0);
+    buffer.store(0);
+    sequence.fetch_add(1);
+    source.store(from);
+}
 
 SdlMusicChannel::SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency,
                                  int frameBytes)
-    : SdlChannel(std::move(post)), wav(mixerChannel, frequency, frameBytes) {
+    : SdlChannel(std::move(post)), wav(mixerChannel, frequency, frameBytes),
+      bytesPerSecond(frequency * frameBytes) {
     sdl_hooks::SetMusicTarget(shared.get());
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
     // The mixer may keep the volume of the channel that was here before.
@@ -16,6 +95,8 @@ SdlMusicChannel::SdlMusicChannel(PostToMainThread post, int mixerChannel, int fr
 
 SdlMusicChannel::~SdlMusicChannel() {
     Shutdown();
+    // Takes the mixer's lock: the hook is not running when the clock goes.
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, StampMixedBuffer);
     sdl_hooks::SetMusicTarget(nullptr);
     sdl_hooks::SetSoundTarget(wav.MixerChannel(), nullptr);
 }
@@ -47,11 +128,24 @@ void SdlMusicChannel::Unload() {
 }
 
 bool SdlMusicChannel::Start(int fromMs) {
-    if (!music)
-        return wav.Start(fromMs, shared.get());
+    startMs = fromMs;
+    furthestMs = fromMs;
+    clock.Restart(MixClock::None);
+    // Again for each play: the mixer drops its hooks when its device closes.
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, StampMixedBuffer);
+    stamping = Mix_RegisterEffect(MIX_CHANNEL_POST, StampMixedBuffer, nullptr, &clock) != 0;
+    if (!music) {
+        if (!wav.Start(fromMs, shared.get()))
+            return false;
+        // Only now: until the chunk starts, its count may still be the last play's.
+        clock.chunkCounter = shared.get();
+        clock.source.store(MixClock::Chunk);
+        return true;
+    }
+    // Before the start, so that its first buffer counts.
+    clock.source.store(MixClock::Music);
     // Starting at the position, rather than seeking after the start, plays no blip from 0;
     // and seeking does not work on music that has not started or has halted.
-    startMs = fromMs;
     startTicks = SDL_GetTicks64();
     return Mix_FadeInMusicPos(music, 0, 0, fromMs / 1000.0) == 0;
 }
@@ -65,7 +159,11 @@ void SdlMusicChannel::PauseSound() {
 void SdlMusicChannel::ResumeSound() {
     if (!music)
         return wav.Resume();
-    // The clock fallback below must not count the pause.
+    if (stamping) {
+        Mix_ResumeMusic();
+        return;
+    }
+    // The clock fallback of UnstampedPosition must not count the pause.
     const int at = PlayingPosition();
     Mix_ResumeMusic();
     startMs = at;
@@ -79,6 +177,14 @@ void SdlMusicChannel::Halt() {
 }
 
 int SdlMusicChannel::PlayingPosition() const {
+    if (!stamping)
+        return UnstampedPosition();
+    const int at = PositionBetweenBuffers(startMs, clock.Read(), SteadyNs(), bytesPerSecond);
+    furthestMs = std::max(furthestMs, at);
+    return furthestMs;
+}
+
+int SdlMusicChannel::UnstampedPosition() const {
     if (!music)
         return wav.PlayingPosition(*shared);
     // Until the first buffer of a play is mixed the decoder may still tell the old place.
