@@ -70,6 +70,7 @@ public:
     void HoldEndReports(bool hold);
 
     MediaChannel& MediaPlayer() { return *set.mediaPlayer; }
+    const MediaChannel& MediaPlayer() const { return *set.mediaPlayer; }
     MediaChannel& MediaPlayerAux() { return *set.mediaPlayerAux; }
     MediaChannel& MediaPlayerStartEvent() { return *set.mediaPlayerStartEvent; }
     MediaChannel& MediaPlayerEndEvent() { return *set.mediaPlayerEndEvent; }

@@ -42,6 +42,7 @@ int MillisecondsAt(float seconds) {
 } // namespace
 
 void StoryPlayer::Control(PlayerControl control) {
+    const TickMayMove moved{view};
     switch (control) {
     case PlayerControl::PauseResume:
         if (paused)
@@ -218,6 +219,7 @@ void StoryPlayer::StopHelp() {
 }
 
 bool StoryPlayer::StopHelpOnKey() {
+    const TickMayMove moved{view};
     if (!helpPlaying)
         return false;
     StopHelp();
@@ -225,6 +227,7 @@ bool StoryPlayer::StopHelpOnKey() {
 }
 
 void StoryPlayer::CueEnded() {
+    const TickMayMove moved{view};
     if (helpPlaying && cueChannel->Mode() != ChannelMode::Playing) {
         helpPlaying = false;
         if (helpPausedStory) {

@@ -13,6 +13,7 @@ std::string KeyTextOf(const std::string& typed) {
 }
 
 bool StoryPlayer::KeyPress(const std::string& typed) {
+    const TickMayMove moved{view};
     if (typed == "\x1b") {
         Abort();
         return true;
@@ -39,12 +40,14 @@ bool StoryPlayer::KeyPress(const std::string& typed) {
 }
 
 void StoryPlayer::SkipEvent() {
+    const TickMayMove moved{view};
     ResumeForStory();
     story->SkipEvent();
     NotePassage();
 }
 
 void StoryPlayer::SkipToEventFinish() {
+    const TickMayMove moved{view};
     ResumeForStory();
     story->SkipToEventFinish();
     NotePassage();

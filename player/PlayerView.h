@@ -32,4 +32,6 @@ public:
     // A cue has just been started (or would have been, where its file is missing); the volume
     // is the level it plays at. For announcing what happened.
     virtual void CuePlayed(PlayerCue /*cue*/, int /*volumePercent*/) {}
+    // When the next extra tick is due may have changed: StoryPlayer::NextTickDueMs says when.
+    virtual void NextTickChanged() {}
 };

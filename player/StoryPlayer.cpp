@@ -38,6 +38,14 @@ StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
     storyRoots = {appFolder + "Stories/"};
     if (cueChannel)
         cueChannel->SetEndReport([this] { CueEnded(); });
+    // As StoryChannels routes them, and the end of a sound that held the track may resume it.
+    for (MediaChannel* sound : {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+                                &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
+        sound->SetEndReport([this] {
+            const TickMayMove moved{view};
+            channels.MediaPlayerAuxNotify();
+        });
+    }
     volume = volumeSetting.Load(std::cerr);
     ApplyVolume();
 }
@@ -202,6 +210,7 @@ std::string StoryPlayer::StoryName(std::size_t index) const {
 }
 
 void StoryPlayer::PlayStoryPreview(int index) {
+    const TickMayMove moved{view}; // a story held by an aux sound goes on
     if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
         return;
     channels.PlayAuxSound(FolderWithSlash(library.entries[index]->path) + "ShortInfo.mp3", false);
@@ -229,10 +238,12 @@ std::string StoryPlayer::ResolveStoryPath(const std::string& chosenPath) const {
 }
 
 void StoryPlayer::Play(const std::string& chosenPath) {
+    const TickMayMove moved{view};
     StartStory(chosenPath, false);
 }
 
 void StoryPlayer::Continue(const std::string& chosenPath) {
+    const TickMayMove moved{view};
     StartStory(chosenPath, true);
 }
 
@@ -270,12 +281,14 @@ void StoryPlayer::StartStory(const std::string& chosenPath, bool continuing) {
 }
 
 void StoryPlayer::Abort() {
+    const TickMayMove moved{view};
     StopHelp();
     KeepPlace();
     StopChannels();
 }
 
 void StoryPlayer::StopAll() {
+    const TickMayMove moved{view};
     StopHelp();
     KeepPlace();
     StopChannels();
@@ -296,6 +309,7 @@ void StoryPlayer::KeepPlace() {
 // an aux sound, the listener's pause), stopped or unloaded, the story stands still and the
 // time shown stays.
 void StoryPlayer::ClockTick() {
+    const TickMayMove moved{view};
     // The cue follows the preview, so that it is heard after the story's name and summary.
     if (keptCueDue && !playing && channels.MediaPlayerAux().Mode() != ChannelMode::Playing) {
         keptCueDue = false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,8 +100,16 @@ public:
     void Control(PlayerControl control);
     // Any key stops the spoken help; true when it was playing and this key stopped it.
     bool StopHelpOnKey();
-    // One step of the story clock; call every 100 ms.
+    // One step of the story clock; call every 100 ms, and when NextTickDueMs asks.
     void ClockTick();
+    // Besides the 100 ms clock, one more tick when the current event's start, or an open timed
+    // branch's finish, arrives on the track: due in this many ms from now, read from the track's
+    // position, and never sooner than kTickFloorMs nor later than kTickCapMs (a position that
+    // stands still, or a track that runs slow, then costs a few ticks, not a spin). None while
+    // there is no such moment to wait for: idle, paused, the track not playing, a branch waiting
+    // for a key, no current event, or one of a type that never acts. The view hears
+    // NextTickChanged after every call that may have changed it.
+    std::optional<int> NextTickDueMs() const;
     // Silence, as when the window closes.
     void StopAll();
 
@@ -120,6 +129,8 @@ public:
     // How far the track moves for one Back or Forward.
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 10;
+    static constexpr int kTickFloorMs = 5;
+    static constexpr int kTickCapMs = 1000;
     // The most stories one batch of a background scan adds to the list.
     static constexpr std::size_t kScanBatch = 1000;
 
@@ -132,6 +143,13 @@ private:
     void ShowIdleButtons() override;
     void ClearKeyDisplay() override;
     void Beep() override;
+
+    // Made first in every call that may move the next extra tick: as the call returns, the
+    // view hears that it may have moved.
+    struct TickMayMove {
+        PlayerView& view;
+        ~TickMayMove() { view.NextTickChanged(); }
+    };
 
     void StartStory(const std::string& chosenPath, bool continuing);
     struct Scan;

@@ -1,9 +1,26 @@
 #include "StoryTime.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 float StoryTimeOf(int positionMilliseconds) {
     return static_cast<float>(static_cast<long double>(positionMilliseconds) * 0.001L);
+}
+
+int FirstPositionAt(float seconds) {
+    if (!(seconds > 0))
+        return 0;
+    constexpr int last = std::numeric_limits<int>::max();
+    const double above = std::ceil(static_cast<double>(seconds) * 1000.0);
+    if (above >= last)
+        return last;
+    // The product's rounding to a float may put the answer a step either side.
+    int position = std::max(0, static_cast<int>(above) - 1);
+    while (position < last && StoryTimeOf(position) < seconds)
+        ++position;
+    return position;
 }
 
 // std::to_chars rounds exactly as printf does in the C locale, and never reads the locale.

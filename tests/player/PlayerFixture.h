@@ -31,6 +31,7 @@ public:
         cues.push_back(cue);
         cueVolumes.push_back(volumePercent);
     }
+    void NextTickChanged() override { ++nextTickChanges; }
 
     int Count(PlayerCue cue) const;
     // What ShowPaused said last; false when it was never called.
@@ -45,6 +46,7 @@ public:
     int bells = 0;
     std::vector<PlayerCue> cues;
     std::vector<int> cueVolumes;
+    int nextTickChanges = 0;
 };
 
 // A program folder in a temporary directory and a player on simulated channels over it. Time

@@ -1,0 +1,27 @@
+#include "StoryPlayer.h"
+
+#include "ScriptVocabulary.h"
+#include "StoryTime.h"
+
+#include <algorithm>
+
+// The tick that makes the current event act, or closes an open timed branch, as soon as its
+// moment arrives, rather than at the next tick of the 100 ms clock.
+std::optional<int> StoryPlayer::NextTickDueMs() const {
+    if (!playing || paused || story->AwaitingInput() || story->Event() == nullptr)
+        return std::nullopt;
+    const MediaChannel& track = channels.MediaPlayer();
+    if (track.Mode() != ChannelMode::Playing)
+        return std::nullopt;
+    float due = 0;
+    if (story->BranchOpen()) {
+        due = story->EventFinish();
+    } else {
+        const std::string& type = story->EventType();
+        if (type != vocab::savepoint && type != vocab::branch && type != vocab::marker)
+            return std::nullopt; // it stays current for good: nothing will happen on time
+        due = story->EventStart();
+    }
+    const long long wait = static_cast<long long>(FirstPositionAt(due)) - track.Position();
+    return static_cast<int>(std::clamp<long long>(wait, kTickFloorMs, kTickCapMs));
+}
