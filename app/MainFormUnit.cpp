@@ -187,6 +187,12 @@ void TMainForm::BuildControls() {
     TimerClock->setTimerType(Qt::PreciseTimer);
     connect(TimerClock, &QTimer::timeout, this, [this] { TimerClockTimer(); });
     TimerClock->start();
+
+    TimerEventTick = new QTimer(this);
+    TimerEventTick->setObjectName("TimerEventTick");
+    TimerEventTick->setSingleShot(true);
+    TimerEventTick->setTimerType(Qt::PreciseTimer);
+    connect(TimerEventTick, &QTimer::timeout, this, [this] { TimerClockTimer(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

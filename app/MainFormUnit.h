@@ -97,6 +97,9 @@ public:
     QLineEdit* EditFname = nullptr; // hidden; the chosen story's path, for Play
     QTimer* TimerClock = nullptr;   // 100 ms, runs for the window's whole life
     QLabel* LabelPaused = nullptr;  // shown while the listener has paused the story
+    // Single shot, armed as the player asks: the tick at the moment an event acts. Only while
+    // TimerClock runs.
+    QTimer* TimerEventTick = nullptr;
     // Never seen: what a screen reader is told as it happens (the story picked, started,
     // stopped, ended, paused, resumed, the volume), in short words. What the listener typed
     // is not repeated: the screen reader echoes keys itself.
@@ -131,6 +134,7 @@ private:
     void ShowMessage(const std::string& text, const std::string& detail) override;
     void Bell() override;
     void CuePlayed(PlayerCue cue, int volumePercent) override;
+    void NextTickChanged() override;
 
     void BuildControls();
     // Lines for the library's entries from `first` on, which the player has just added.

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <clocale>
 
@@ -82,6 +83,33 @@ TEST_F(StoryClock, TrackRunningOutEndsTheStory) {
     EXPECT_EQ(TimeShown(), "0.60") << "the last tick that found the track playing";
     EXPECT_FALSE(Playing());
     EXPECT_TRUE(messages.empty());
+}
+
+// The extra tick is armed, as the player asks, only while the clock runs and a moment is
+// awaited: here the waiting branch at 1 s, then its close once answered.
+TEST_F(StoryClock, TheExtraTickIsArmedAtTheMomentThePlayerNames) {
+    AddTale();
+    Open();
+    Type(Qt::Key_Return);
+    Play(100);
+    EXPECT_FALSE(form->TimerEventTick->isActive()) << "not without the clock";
+
+    form->TimerClock->start();
+    Play(100);
+    ASSERT_TRUE(form->TimerEventTick->isActive());
+    EXPECT_TRUE(form->TimerEventTick->isSingleShot());
+    EXPECT_EQ(form->TimerEventTick->interval(), 800);
+    Type(Qt::Key_F5);
+    EXPECT_FALSE(form->TimerEventTick->isActive()) << "paused";
+    Type(Qt::Key_F5);
+    ASSERT_TRUE(form->TimerEventTick->isActive());
+    EXPECT_EQ(form->TimerEventTick->interval(), 800);
+    Play(800);
+    EXPECT_FALSE(form->TimerEventTick->isActive()) << "the branch waits for a key";
+    Type(Qt::Key_Y);
+    ASSERT_TRUE(form->TimerEventTick->isActive());
+    EXPECT_EQ(form->TimerEventTick->interval(), StoryPlayer::kTickFloorMs);
+    form->TimerClock->stop();
 }
 
 } // namespace
