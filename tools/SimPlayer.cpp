@@ -542,11 +542,22 @@ SimEnd SimPlayer::Run(int limitMs) {
         if (!keys.empty()) {
             next = std::max(wallMs, std::min(next, keys.begin()->first));
         }
+        // The extra tick, as the window arms it after everything that may move it. A sound
+        // that ends on the way may resume the track: then it is asked again.
+        std::optional<int> extraTick;
+        if (const std::optional<int> due = rig->player.NextTickDueMs()) {
+            extraTick = wallMs + *due;
+            next = std::min(next, *extraTick);
+        }
         while (wallMs < next) {
             const int step =
                 rig->ShortSoundPlaying() ? std::min(kFineStepMs, next - wallMs) : next - wallMs;
             Advance(step);
+            const bool trackWasPlaying = rig->channels.MediaPlayer().Mode() == ChannelMode::Playing;
             Deliver();
+            if (!trackWasPlaying && rig->channels.MediaPlayer().Mode() == ChannelMode::Playing) {
+                break;
+            }
         }
         while (!keys.empty() && keys.begin()->first <= wallMs) {
             const std::string text = keys.begin()->second;
@@ -554,7 +565,8 @@ SimEnd SimPlayer::Run(int limitMs) {
             TypeKey(text);
             Deliver();
         }
-        if (wallMs == nextTick) {
+        // Both clocks at once make one tick.
+        if (wallMs == nextTick || wallMs == extraTick) {
             ClockTick();
             Deliver();
         }

@@ -47,7 +47,7 @@ TEST(Explore, EndingsStallLoopAndUnreachedChapter) {
     EXPECT_EQ(walk.out, "ending: the story stopped itself (die) at event 'ask' (keys 2.01=A)\n"
                         "ending: the end of the last chapter (keys 2.01=C)\n"
                         "stands still: event 'odd' has type 'Marker', which never acts (no keys)\n"
-                        "loop: back at event 'ask' in the same state (keys 2.01=B 4.11=B)\n"
+                        "loop: back at event 'ask' in the same state (keys 2.01=B 4.01=B)\n"
                         "not reached: chapter 'lost'\n"
                         "9 runs\n");
 

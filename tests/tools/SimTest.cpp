@@ -328,3 +328,34 @@ TEST_F(SimTest, StateKeepsThePlaceAndContinueStartsThere) {
 }
 
 } // namespace
+
+namespace {
+
+// Besides the 100 ms clock, a tick comes at the moment the current event starts or an open
+// branch's window ends, as in the player: events off the clock's grid act on time.
+TEST_F(SimTest, TicksComeWhenAnEventIsDueOffTheClocksGrid) {
+    const std::string offGrid = dir.Write(
+        "offgrid.xml",
+        "<story fileversion='1'><options><event_startsound>s.wav</event_startsound>"
+        "<event_endsound>s.wav</event_endsound><event_keypresssound>s.wav</event_keypresssound>"
+        "</options>\n"
+        "<chapter name='one'><mediatrack><audiofile>a.wav</audiofile></mediatrack>\n"
+        "<event name='m'><timestart>1.23</timestart><type>marker</type></event>\n"
+        "<event name='b'><timestart>2.37</timestart><timefinish>2.58</timefinish>"
+        "<type>branch</type></event>\n"
+        "</chapter></story>\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunSimTool({offGrid, "--until", "3"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(Lines({
+                  "    1.23     1.23  tick: event 'm' (marker) passes; next: event 'b' at 2.37 s",
+                  "    2.37     2.37  tick: event 'b' opens until 2.58 s",
+                  "    2.37     2.37    ClearKeyDisplay()",
+                  "    2.37     2.37    PlayStartSound()",
+                  "    2.58     2.58  tick: event 'b' closes with no key; no event left",
+              })),
+              std::string::npos)
+        << out.str();
+}
+
+} // namespace
