@@ -2,9 +2,6 @@
 // the measurements need and the product does not have. Run it with QT_QPA_PLATFORM=offscreen
 // and SDL_AUDIODRIVER=dummy.
 //
-//   morvane-bench-window startup FOLDER
-//       Start-up with FOLDER as the program folder. Prints "stamp_ns=N" (CLOCK_MONOTONIC) once
-//       the window has painted for the first time, then "stories=N" and exits.
 //   morvane-bench-window keys FOLDER PRESSES
 //       Plays FOLDER/Stories/Keys/story.xml, whose branch stays open, and presses A PRESSES
 //       times. Prints the key-to-sound delays and the mixer's buffer period (name=value).
@@ -18,7 +15,6 @@
 //       between clock ticks ("tick MS") and how fast the track played against the wall clock
 //       ("speed X", 1 is real time).
 
-#include "CloseOnSignals.h"
 #include "Fixtures.h"
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
@@ -119,46 +115,6 @@ struct Player {
     std::unique_ptr<TMainForm> window;
     int beeps = 0;
 };
-
-// Calls `shown` once, after the window's first paint has been handled.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(std::function<void()> whenShown) : shown(std::move(whenShown)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen) {
-            seen = true;
-            QTimer::singleShot(0, this, shown);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown;
-    bool seen = false;
-};
-
-int Startup(int& argc, char** argv, const std::string& folder) {
-    // As main does, step by step; only the moment of the first paint is added.
-    MorvaneApplication application(argc, argv);
-    application.setApplicationName("Morvane");
-    Player player(application, folder, false);
-    CloseOnTerminationSignals(*player.window);
-    long long shownAt = 0;
-    FirstPaint probe([&] {
-        shownAt = MonotonicNs();
-        application.quit();
-    });
-    player.window->installEventFilter(&probe);
-    QTimer::singleShot(30000, &application, [&] { application.quit(); });
-    player.window->show();
-    application.exec();
-    if (shownAt == 0) {
-        std::fprintf(stderr, "startup: the window never painted\n");
-        return 1;
-    }
-    std::printf("stamp_ns=%lld\nstories=%d\n", shownAt, player.window->ComboBoxStories->count());
-    return 0;
-}
 
 // What the mixer's post-mix hook sees, on the audio thread.
 namespace mix {
@@ -483,8 +439,6 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
     const std::string folder = argc > 2 ? argv[2] : "";
     try {
-        if (mode == "startup" && argc == 3)
-            return Startup(argc, argv, folder);
         if (mode == "keys" && argc == 4)
             return Keys(argc, argv, folder, std::atoi(argv[3]));
         if (mode == "pause" && argc == 4)
@@ -496,8 +450,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: %s startup FOLDER | keys FOLDER PRESSES | pause FOLDER ROUNDS | play "
-                 "FOLDER OUTFILE\n",
+                 "usage: %s keys FOLDER PRESSES | pause FOLDER ROUNDS | play FOLDER OUTFILE\n",
                  argv[0]);
     return 2;
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Up and Down to the preview's first sound, heard at a sound server: a private PulseAudio with a
+# null sink, whose monitor `morvane-bench-preview` records while it presses the keys. The two
+# stories' preview is an 8 s tone at 22.05 kHz mono, 32 kbit/s, as the sample previews are.
+# Prints the harness's name=value lines.
+# Usage: preview_heard.sh PREVIEW_PROGRAM WORK_FOLDER WELCOME_MP3 [PRESSES]
+set -euo pipefail
+program=$1
+folder=$2
+welcome=$3
+presses=${4:-40}
+for tool in pulseaudio pactl sox lame mpg123; do
+  command -v "$tool" >/dev/null || { echo "preview_heard.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+stop() {
+  if [[ -f "$work/run/pid" ]]; then
+    kill "$(cat "$work/run/pid")" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop EXIT
+
+rm -rf "$folder"
+mkdir -p "$folder/Stories/Alder" "$folder/Stories/Birch"
+sox -q -n -r 22050 -c 1 -b 16 "$work/tone.wav" synth 8 sine 440 vol 0.5
+lame --quiet -b 32 "$work/tone.wav" "$folder/Stories/Alder/ShortInfo.mp3"
+cp "$folder/Stories/Alder/ShortInfo.mp3" "$folder/Stories/Birch/ShortInfo.mp3"
+for story in Alder Birch; do
+  echo '<story fileversion="1.0"><options/></story>' >"$folder/Stories/$story/story.xml"
+done
+cp "$welcome" "$folder/Welcome.mp3"
+# Where the sound begins in the file, as the decoder gives it.
+mpg123 -q -w "$work/decoded.wav" "$folder/Stories/Alder/ShortInfo.mp3"
+
+# A server of our own: its own runtime folder and socket, nothing shared with a running one.
+mkdir -p "$work/run" "$work/state" "$work/home" "$work/xdg"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg"
+cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+load-module module-null-sink sink_name=morvane_preview rate=44100 channels=2
+set-default-sink morvane_preview
+set-default-source morvane_preview.monitor
+PA
+pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
+  --log-target=file:"$work/server.log"
+for _ in $(seq 50); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null
+
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=pulseaudio "$program" "$folder" "$presses" "$work/decoded.wav"

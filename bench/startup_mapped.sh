@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Start-up to the window mapped: the real player, copied into FOLDER so that FOLDER is its
+# program folder, started RUNS times on a private Xvfb, each time until the X server reports its
+# window mapped. Prints the name=value lines of `morvane-bench-mapped`.
+# Usage: startup_mapped.sh MAPPED_PROGRAM PLAYER FOLDER [RUNS]
+set -euo pipefail
+mapped=$1
+player=$2
+folder=$3
+runs=${4:-9}
+command -v Xvfb >/dev/null || { echo "startup_mapped.sh: Xvfb is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+stop() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop EXIT
+
+cp "$player" "$folder/morvane"
+# A display of our own: Xvfb picks a free number and writes it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.05
+done
+[[ -s "$work/display" ]] || { echo "startup_mapped.sh: Xvfb did not start" >&2; exit 1; }
+
+# Nothing of the listener's own: no stories, settings or kept places but the fixture's.
+mkdir -p "$work/xdg" "$work/run"
+chmod 700 "$work/run"
+DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
+  XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg" \
+  XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  "$mapped" --runs "$runs" --warmup 1 -- "$folder/morvane"
