@@ -135,7 +135,8 @@ private:
     Mix_Chunk* tail = nullptr;  // a view into `sound` from an offset; owned, not its buffer
     std::int64_t startBytes = 0;
     std::unique_ptr<SoundStream> stream; // null unless streamed
-    Uint8* silence = nullptr;            // the buffer of `sound` while streamed; owned
+    void* silence = nullptr;             // the buffer of `sound` while streamed; owned, mapped
+    std::size_t silenceBytes = 0;
     Feed feed;
 };
 

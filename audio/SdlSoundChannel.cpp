@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Counts the bytes the mixer takes from the playing chunk; runs on the audio thread.
@@ -73,10 +75,14 @@ bool ChunkPlayer::LoadStream(const std::string& path, int& lengthMs) {
     stream = SoundStream::Open(path, DeviceSpec::OfMixer());
     if (!stream)
         return false;
-    // Zero pages that are only read take no memory of their own.
-    silence = static_cast<Uint8*>(SDL_calloc(static_cast<std::size_t>(stream->Bytes()), 1));
-    if (silence)
-        sound = Mix_QuickLoad_RAW(silence, static_cast<Uint32>(stream->Bytes()));
+    // Pages that are only ever read map the system's one zero page and take no memory; a heap
+    // buffer might be reused memory that has to be cleared first.
+    silenceBytes = static_cast<std::size_t>(stream->Bytes());
+    silence = mmap(nullptr, silenceBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (silence == MAP_FAILED)
+        silence = nullptr;
+    else
+        sound = Mix_QuickLoad_RAW(static_cast<Uint8*>(silence), static_cast<Uint32>(silenceBytes));
     if (!sound) {
         Unload();
         return false;
@@ -96,7 +102,8 @@ void ChunkPlayer::Unload() {
     }
     // The chunks are freed, so the mixer no longer plays them nor runs the feed.
     stream.reset();
-    SDL_free(silence);
+    if (silence)
+        munmap(silence, silenceBytes);
     silence = nullptr;
 }
 
