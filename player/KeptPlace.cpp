@@ -1,5 +1,7 @@
 #include "KeptPlace.h"
 
+#include "XdgFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -177,11 +179,5 @@ std::string StoryKey(const std::string& scriptPath, const std::string* roots, in
 }
 
 std::string DefaultStateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/')
-        return std::string(state) + "/morvane";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return std::string(home) + "/.local/state/morvane";
-    return "";
+    return XdgFolder("XDG_STATE_HOME", ".local/state");
 }

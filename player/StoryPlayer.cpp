@@ -2,6 +2,7 @@
 
 #include "SplitLast.h"
 #include "StoryTime.h"
+#include "XdgFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,13 +184,8 @@ void StoryPlayer::StopScan() {
 }
 
 std::string StoryPlayer::DefaultListenerStories() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return std::string(data) + "/morvane/Stories/";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return std::string(home) + "/.local/share/morvane/Stories/";
-    return "";
+    const std::string folder = XdgFolder("XDG_DATA_HOME", ".local/share");
+    return folder.empty() ? folder : folder + "/Stories/";
 }
 
 // A story is named by the folder that holds its script.

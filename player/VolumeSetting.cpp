@@ -1,6 +1,7 @@
 #include "VolumeSetting.h"
 
 #include "AtomicFile.h"
+#include "XdgFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,11 +67,6 @@ void VolumeSetting::Save(int percent, std::ostream& complaints) const {
 }
 
 std::string VolumeSetting::DefaultPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return std::string(config) + "/morvane/settings";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return std::string(home) + "/.config/morvane/settings";
-    return "";
+    const std::string folder = XdgFolder("XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? folder : folder + "/settings";
 }
