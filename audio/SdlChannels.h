@@ -174,7 +174,9 @@ public:
         std::atomic<int> source{None};
         std::atomic<std::int64_t> musicBytes{0};    // Music: counted here, as the mixer takes them
         SdlChannel::Shared* chunkCounter = nullptr; // Chunk: counted by the chunk's own effect
-        // The last stamp, guarded by `sequence` (odd while it is written).
+        int bytesPerSecond = 0;
+        // The last stamp, guarded by `sequence` (odd while it is written). Buffers mixed back
+        // to back, as a device that asks for several at once has them, make one stamp.
         std::atomic<std::uint32_t> sequence{0};
         std::atomic<std::int64_t> bytes{0};
         std::atomic<std::int64_t> atNs{0};

@@ -65,10 +65,16 @@ MixStamp SdlMusicChannel::MixClock::Read() const {
 }
 
 void SdlMusicChannel::MixClock::Write(std::int64_t mixedBytes, std::int64_t bufferBytes) {
+    const std::int64_t now = SteadyNs();
+    const std::int64_t gap = now - atNs.load();
+    // Within a quarter of this buffer's time of the last one: the same request of the device.
+    const bool backToBack =
+        atNs.load() != 0 && gap < 1'000'000'000 && gap * bytesPerSecond < bufferBytes * 250'000'000;
+    const std::int64_t step = backToBack ? buffer.load() + bufferBytes : bufferBytes;
     sequence.fetch_add(1);
     bytes.store(mixedBytes);
-    atNs.store(SteadyNs());
-    buffer.store(bufferBytes);
+    atNs.store(now);
+    buffer.store(step);
     sequence.fetch_add(1);
 }
 
@@ -87,6 +93,7 @@ SdlMusicChannel::SdlMusicChannel(PostToMainThread post, int mixerChannel, int fr
                                  int frameBytes)
     : SdlChannel(std::move(post)), wav(mixerChannel, frequency, frameBytes),
       bytesPerSecond(frequency * frameBytes) {
+    clock.bytesPerSecond = bytesPerSecond;
     sdl_hooks::SetMusicTarget(shared.get());
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
     // The mixer may keep the volume of the channel that was here before.

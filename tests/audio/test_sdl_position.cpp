@@ -53,6 +53,21 @@ TEST(PositionBetweenBuffers, MovesWithTheClockByAtMostOneBufferAroundWhatWasMixe
     }
 }
 
+// A device that asks for several buffers at once has them mixed back to back: the position
+// then moves by all of them between stamps.
+TEST(SdlMusicPosition, BuffersMixedBackToBackMakeOneStep) {
+    SdlMusicChannel::MixClock clock;
+    clock.bytesPerSecond = kBytesPerSecond;
+    const std::int64_t second = kBytesPerSecond; // a buffer of 1 s: back to back within 250 ms
+    clock.Write(second, second);
+    clock.Write(2 * second, second);
+    EXPECT_EQ(clock.Read().bytes, 2 * second);
+    EXPECT_EQ(clock.Read().buffer, 2 * second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.Write(3 * second, second);
+    EXPECT_EQ(clock.Read().buffer, second);
+}
+
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -60,10 +75,10 @@ std::int64_t NowNs() {
 }
 
 // Read every millisecond while it plays, the position never goes back and never moves on by
-// more than the silent driver can have mixed in the meantime: it sleeps at least 11 ms between
-// its buffers of 11.6 ms, so a read may find at most one buffer more than the clock says, and
-// half of one either side. A position that followed the decoder would leap by all it decodes
-// at once: 46 ms of a 22.05 kHz MP3.
+// more than the silent driver can have mixed in the meantime: it sleeps nearly a buffer's time
+// (whole milliseconds of it) between its buffers, so a read finds the position moved on with
+// the clock, give or take a buffer. A position that followed the decoder would leap by all it
+// decodes at once: 46 ms of a 22.05 kHz MP3.
 TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TempFolder folder;
