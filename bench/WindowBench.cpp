@@ -383,11 +383,9 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
     QEventLoop untilTheEnd;
     std::vector<double> tickGaps; // ms between the clock's ticks while the story plays
     long long previousTickAt = 0;
-    QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+    // After either of the clock's ticks: the 100 ms one or the one at the moment an event is due.
+    auto afterTick = [&] {
         const long long tickAt = MonotonicNs();
-        if (playedAt != 0 && previousTickAt != 0)
-            tickGaps.push_back((tickAt - previousTickAt) / 1e6);
-        previousTickAt = tickAt;
         // The track has played to its end: the clock no longer moves the story.
         if (playedAt != 0 && track.Mode() != ChannelMode::Playing) {
             untilTheEnd.quit();
@@ -404,7 +402,15 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
             late.push_back((story.storyTime - currentStart) * 1000.0);
         current = now;
         currentStart = story.*StoryPeek::eventStartOf;
+    };
+    QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+        const long long tickAt = MonotonicNs();
+        if (playedAt != 0 && previousTickAt != 0)
+            tickGaps.push_back((tickAt - previousTickAt) / 1e6);
+        previousTickAt = tickAt;
+        afterTick();
     });
+    QObject::connect(window.TimerEventTick, &QTimer::timeout, &window, afterTick);
     window.SetEditFname(folder + "/Stories/Markers/story.xml");
     window.ButtonPlayClick();
     playedAt = MonotonicNs();

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Event lateness as heard: a private PulseAudio with a null sink records its monitor while the
+# player plays the story of `morvane-bench-heard make`, RUNS times. Prints name=value lines:
+# how far each start sound was from its place, against the track's own beep (heard_*), and the
+# same events as the story saw them (engine_*), in ms of track time; how many start sounds were
+# left out because the server's timeline moved around them (disturbed_n).
+# Usage: event_lateness_heard.sh HEARD_PROGRAM WORK_FOLDER [RUNS]
+set -euo pipefail
+program=$1
+folder=$2
+runs=${3:-3}
+for tool in pulseaudio pactl parec lame; do
+  command -v "$tool" >/dev/null || { echo "event_lateness_heard.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+parec_pid=""
+stop() {
+  if [[ -n "$parec_pid" ]]; then
+    kill "$parec_pid" 2>/dev/null || true
+  fi
+  if [[ -f "$work/run/pid" ]]; then
+    kill "$(cat "$work/run/pid")" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop EXIT
+
+rm -rf "$folder"
+"$program" make "$folder"
+lame --quiet -b 32 "$folder/Stories/Heard/track.wav" "$folder/Stories/Heard/track.mp3"
+rm "$folder/Stories/Heard/track.wav"
+
+# A server of our own: its own runtime folder and socket, nothing shared with a running one.
+mkdir -p "$work/run" "$work/state" "$work/home"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+load-module module-null-sink sink_name=morvane_bench rate=44100 channels=2
+set-default-sink morvane_bench
+PA
+pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
+  --log-target=file:"$work/server.log"
+for _ in $(seq 50); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl info >/dev/null
+
+lines=$work/lines
+: >"$lines"
+for ((run = 1; run <= runs; run++)); do
+  # Recording before the play: an idle null sink holds the first stream back a while.
+  parec -d morvane_bench.monitor --format=s16le --rate=44100 --channels=2 >"$work/rec.raw" &
+  parec_pid=$!
+  sleep 0.5
+  played=0
+  SDL_AUDIODRIVER=pulseaudio "$program" play "$folder" >"$work/engine" || played=$?
+  sleep 0.3
+  kill "$parec_pid"
+  wait "$parec_pid" 2>/dev/null || true
+  parec_pid=""
+  # A run the recording cannot be matched to counts for neither figure.
+  if ((played == 0)) && "$program" measure "$folder" "$work/rec.raw" >"$work/heard"; then
+    cat "$work/engine" "$work/heard" >>"$lines"
+  else
+    echo "event_lateness_heard.sh: run $run not measured" >&2
+  fi
+done
+
+# How far each sound was from its place, early or late: the median and the worst; and the
+# earliest and the latest, signed.
+for what in heard engine; do
+  sed -n "s/^${what}_late_ms=//p" "$lines" |
+    awk -v what="$what" '{ a = $1 < 0 ? -$1 : $1; print a, $1 }' | sort -g |
+    awk -v what="$what" '{ v[NR] = $1; if (NR == 1 || $2 < first) first = $2
+                           if (NR == 1 || $2 > last) last = $2 }
+      END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "%s_n=%d\n%s_median_ms=%.3f\n%s_worst_ms=%.3f\n", what, NR, what, m, what, v[NR]
+            printf "%s_earliest_ms=%.3f\n%s_latest_ms=%.3f\n", what, first, what, last }'
+done
+echo "disturbed_n=$(grep -c '^heard_disturbed_ms=' "$lines" || true)"
+echo "runs=$runs"
+sed -n '/^track_beep_ms=/p' "$lines" | tail -1
