@@ -4,11 +4,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,20 +35,191 @@ void ChannelFinished(int channel) {
         SdlChannel::Finished(target);
 }
 
-// Low latency: about 12 ms of sound per buffer at 44.1 kHz.
 constexpr int frequency = 44100;
-constexpr int bufferFrames = 512;
+// The sound server wakes once per buffer, and that, not the mixing, is nearly all that playing
+// costs. While short sounds play alone, a sound started is heard within about 12 ms.
+constexpr int smallFrames = 512;
+// While the main track plays: 46 ms, a quarter of the wakes. What is started then is heard
+// 25 to 90 ms later, behind what the device holds; the answers to keys that must come sooner
+// play on a QuickSoundChannel.
+constexpr int largeFrames = 2048;
 
-bool OpenMixer() {
+// The mixer's SDL device, which sleeps (closed) while nothing it mixes plays. Closing it alone
+// leaves the mixer open as far as the mixer knows, so that sounds still load and channels
+// still pause, stop and set their volumes; but only the mixer's own opening gives a new device
+// its mixing, so waking closes the mixer and opens it again. Main thread only.
+struct MixerDevice {
+    SDL_AudioDeviceID id = 0; // as SDL numbers it; 0 when it could not be told
+    int frames = 0;           // per buffer; 0 while it sleeps
+    std::vector<SdlChannel*> channels;
+    SdlChannel* track = nullptr; // the main track's channel
+    PostToMainThread post;
+    std::uint64_t owner = 0; // which SdlAudio made it: checks posted for an earlier one do nothing
+    bool checkPosted = false;
+    bool held = false; // locked by the main thread until the running handler has returned
+};
+MixerDevice mixer;
+
+// SDL gives the devices it opens numbers from 2 up, to 16 at most.
+std::vector<SDL_AudioDeviceID> OpenDevices() {
+    std::vector<SDL_AudioDeviceID> open;
+    for (SDL_AudioDeviceID id = 2; id <= 16; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+            open.push_back(id);
+    }
+    return open;
+}
+
+bool OpenMixerDevice(int frames) {
+    mixer.id = 0;
+    const std::vector<SDL_AudioDeviceID> before = OpenDevices();
+    // No changes allowed: the format, in which loaded sounds are held, is the same at every
+    // opening.
+    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, frames, nullptr, 0) != 0)
+        return false;
+    for (SDL_AudioDeviceID id : OpenDevices()) {
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            mixer.id = id;
+    }
+    mixer.frames = frames;
+    Mix_AllocateChannels(sdl_hooks::mixerChannels);
+    Mix_ReserveChannels(sdl_hooks::mixerChannels);
+    return true;
+}
+
+bool OpenMixer(int frames) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
         return false;
-    if (Mix_OpenAudio(frequency, AUDIO_S16SYS, 2, bufferFrames) == 0)
+    if (OpenMixerDevice(frames))
         return true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
 }
 
+void SayNoDevice() {
+    std::cerr << "Morvane: no sound device (" << SDL_GetError() << "); playing on silently.\n";
+}
+
+bool OpenSilentMixer(int frames) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    return OpenMixer(frames);
+}
+
+bool silentDriver = false;
+
+// The device's thread waits in the lock, so that it closes only after this.
+void Release() {
+    if (!mixer.held)
+        return;
+    mixer.held = false;
+    SDL_UnlockAudioDevice(mixer.id);
+}
+
+void Close() {
+    Release();
+    // SDL plays out what the device holds first.
+    SDL_CloseAudioDevice(mixer.id);
+    mixer.frames = 0;
+}
+
+void Sleep() {
+    if (mixer.frames != 0 && mixer.id != 0)
+        Close();
+}
+
+// What the running handler starts after the device opened comes in its first buffers, in the
+// order it was started, rather than behind a buffer of the silence it began with.
+void HoldUntilHandlerReturns() {
+    if (mixer.id == 0 || !mixer.post)
+        return;
+    SDL_LockAudioDevice(mixer.id);
+    mixer.held = true;
+    const std::uint64_t owner = mixer.owner;
+    mixer.post([owner] {
+        if (deviceOpen.load() && mixer.owner == owner)
+            Release();
+    });
+}
+
+void Reopen(int frames) {
+    if (mixer.frames != 0 && mixer.id != 0)
+        Close();
+    for (SdlChannel* channel : mixer.channels) {
+        if (channel->OnMixer())
+            channel->BeforeReopen();
+    }
+    // Closing halts what the mixer holds; without the hooks, no play is taken for ended.
+    sdl_hooks::Remove();
+    Mix_CloseAudio();
+    if (!OpenMixerDevice(frames)) {
+        // The sound server went away while the device slept.
+        SayNoDevice();
+        sdl_quick::Close();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        silentDriver = true;
+        OpenSilentMixer(frames);
+    }
+    HoldUntilHandlerReturns();
+    sdl_hooks::Install();
+    sdl_quick::MixerReopened();
+    for (SdlChannel* channel : mixer.channels) {
+        if (channel->OnMixer())
+            channel->AfterReopen();
+    }
+}
+
+void CloseIdleDevices() {
+    mixer.checkPosted = false;
+    const bool quickBusy = sdl_quick::Busy();
+    if (!quickBusy)
+        sdl_quick::Close();
+    const bool mixing = std::any_of(mixer.channels.begin(), mixer.channels.end(), [](auto* c) {
+        return c->OnMixer() && c->Mode() == ChannelMode::Playing;
+    });
+    if (!mixing && !(quickBusy && sdl_quick::OnMixer()))
+        Sleep();
+}
+
 } // namespace
+
+namespace sdl_device {
+
+void Wake(SdlChannel& channel) {
+    const bool track = &channel == mixer.track;
+    if (mixer.frames != 0 && (!track || mixer.frames == largeFrames))
+        return;
+    Reopen(track ? largeFrames : smallFrames);
+}
+
+void WakeForQuickVoices() {
+    if (mixer.frames == 0)
+        Reopen(smallFrames);
+}
+
+void LockMixer() {
+    if (mixer.frames != 0 && mixer.id != 0)
+        SDL_LockAudioDevice(mixer.id);
+}
+
+void UnlockMixer() {
+    if (mixer.frames != 0 && mixer.id != 0)
+        SDL_UnlockAudioDevice(mixer.id);
+}
+
+// Later rather than at once: closing waits while the device plays out what it holds, and the
+// handler running may be about to start something else.
+void Quieted() {
+    if (mixer.checkPosted || !mixer.post)
+        return;
+    mixer.checkPosted = true;
+    const std::uint64_t owner = mixer.owner;
+    mixer.post([owner] {
+        if (deviceOpen.load() && mixer.owner == owner)
+            CloseIdleDevices();
+    });
+}
+
+} // namespace sdl_device
 
 namespace sdl_hooks {
 
@@ -78,42 +252,73 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
         throw std::runtime_error("the sound device is already open");
     // Without this the MP3 decoder is missing.
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    if (!OpenMixer()) {
-        std::cerr << "Morvane: no sound device (" << SDL_GetError() << "); playing on silently.\n";
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        silent = true;
-        if (!OpenMixer()) {
+    silentDriver = false;
+    // Open for a start: the welcome sound plays at once.
+    if (!OpenMixer(smallFrames)) {
+        SayNoDevice();
+        silentDriver = true;
+        if (!OpenSilentMixer(smallFrames)) {
             const std::string error = SDL_GetError();
             Mix_Quit();
             deviceOpen.store(false);
             throw std::runtime_error("cannot open a sound device: " + error);
         }
     }
-    Mix_AllocateChannels(sdl_hooks::mixerChannels);
-    Mix_ReserveChannels(sdl_hooks::mixerChannels);
+    mixer.post = post;
+    ++mixer.owner;
+    mixer.checkPosted = false;
     sdl_hooks::Install();
+    // Sleeps if nothing has started by then.
+    sdl_device::Quieted();
 }
 
 SdlAudio::~SdlAudio() {
+    sdl_quick::Close();
+    Release();
     sdl_hooks::Remove();
+    // A sleeping device is closed already.
     Mix_CloseAudio();
+    mixer = {};
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Mix_Quit();
-    if (silent)
+    if (silentDriver)
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     deviceOpen.store(false);
 }
 
+bool SdlAudio::Silent() const {
+    return silentDriver;
+}
+
+int SdlAudio::MixerBufferFrames() const {
+    return mixer.frames;
+}
+
+bool SdlAudio::QuickDeviceOpen() const {
+    return sdl_quick::IsOpen();
+}
+
+void SdlAudio::ObserveQuickMix(QuickMixObserver observer, void* argument) {
+    sdl_quick::SetObserver(observer, argument);
+}
+
 namespace {
 
-// Frees a channel's slot when the channel goes.
+// Frees a channel's slot when the channel goes; the device knows its channels while they live.
 template <typename Channel> class Slotted : public Channel {
 public:
     template <typename... Args>
     Slotted(bool& slotLive, Args&&... args) : Channel(std::forward<Args>(args)...), live(slotLive) {
         live = true;
+        mixer.channels.push_back(this);
     }
-    ~Slotted() override { live = false; }
+    ~Slotted() override {
+        live = false;
+        std::erase(mixer.channels, static_cast<SdlChannel*>(this));
+        if (mixer.track == this)
+            mixer.track = nullptr;
+        sdl_device::Quieted();
+    }
 
 private:
     bool& live;
@@ -143,9 +348,11 @@ std::unique_ptr<MediaChannel> SdlAudio::NewMusicChannel() {
     if (musicChannelLive)
         throw std::logic_error("the music channel is taken");
     const DeviceFormat device = QueryFormat();
-    return std::make_unique<Slotted<SdlMusicChannel>>(musicChannelLive, post,
-                                                      sdl_hooks::trackMixerChannel,
-                                                      device.framesPerSecond, device.frameBytes);
+    auto channel = std::make_unique<Slotted<SdlMusicChannel>>(
+        musicChannelLive, post, sdl_hooks::trackMixerChannel, device.framesPerSecond,
+        device.frameBytes);
+    mixer.track = channel.get();
+    return channel;
 }
 
 std::unique_ptr<MediaChannel> SdlAudio::NewSoundChannel() {
@@ -160,6 +367,16 @@ std::unique_ptr<MediaChannel> SdlAudio::NewSoundChannel() {
     throw std::logic_error("all five sound channels are taken");
 }
 
+std::unique_ptr<MediaChannel> SdlAudio::NewQuickChannel() {
+    const DeviceFormat device = QueryFormat();
+    for (int slot = 0; slot < sdl_hooks::soundChannels; ++slot) {
+        if (!soundChannelLive[slot])
+            return std::make_unique<Slotted<QuickSoundChannel>>(
+                soundChannelLive[slot], post, slot, device.framesPerSecond, device.frameBytes);
+    }
+    throw std::logic_error("all five sound channels are taken");
+}
+
 std::unique_ptr<MediaChannel> SdlAudio::NewCueChannel() {
     return NewSoundChannel();
 }
@@ -170,6 +387,6 @@ StoryChannels::Set SdlAudio::NewChannelSet() {
     set.mediaPlayerAux = NewSoundChannel();
     set.mediaPlayerStartEvent = NewSoundChannel();
     set.mediaPlayerEndEvent = NewSoundChannel();
-    set.mediaPlayerKeyPress = NewSoundChannel();
+    set.mediaPlayerKeyPress = NewQuickChannel();
     return set;
 }

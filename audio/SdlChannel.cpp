@@ -49,8 +49,10 @@ void SdlChannel::Settle() {
 void SdlChannel::EndPlay(int positionMs) {
     shared->active.store(0);
     mode = ChannelMode::Stopped;
+    restartOnResume = false;
     stoppedAt = positionMs;
     PostReport();
+    sdl_device::Quieted();
 }
 
 void SdlChannel::PostReport() {
@@ -160,7 +162,18 @@ bool SdlChannel::Play() {
     case ChannelMode::Playing:
         return true;
     case ChannelMode::Paused:
-        ResumeSound();
+        Wake();
+        if (restartOnResume) {
+            // The device that held the paused play was closed since.
+            restartOnResume = false;
+            ApplyVolume(MixerVolume());
+            if (!Start(pausedAt)) {
+                EndPlay(pausedAt);
+                return true;
+            }
+        } else {
+            ResumeSound();
+        }
         mode = ChannelMode::Playing;
         return true;
     case ChannelMode::Stopped:
@@ -168,6 +181,7 @@ bool SdlChannel::Play() {
     }
     if (length >= 0 && stoppedAt >= length)
         stoppedAt = 0;
+    Wake();
     playId = ++lastPlayId;
     shared->active.store(playId);
     // Again before each start: the music's volume is one for the whole mixer, which resets it
@@ -189,6 +203,7 @@ void SdlChannel::Pause() {
     pausedAt = Clamp(PlayingPosition());
     PauseSound();
     mode = ChannelMode::Paused;
+    sdl_device::Quieted();
 }
 
 void SdlChannel::Stop() {
@@ -241,4 +256,25 @@ int SdlChannel::MixerVolume() const {
 
 int SdlChannel::Length() const {
     return mode == ChannelMode::NoDevice ? -1 : length;
+}
+
+void SdlChannel::Wake() {
+    if (OnMixer())
+        sdl_device::Wake(*this);
+}
+
+void SdlChannel::BeforeReopen() {
+    restartAt = mode == ChannelMode::Playing && !Ended() ? Clamp(PlayingPosition()) : -1;
+}
+
+void SdlChannel::AfterReopen() {
+    if (mode == ChannelMode::Paused)
+        restartOnResume = true;
+    if (restartAt < 0)
+        return;
+    const int at = restartAt;
+    restartAt = -1;
+    ApplyVolume(MixerVolume());
+    if (!Start(at))
+        EndPlay(at);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The two kinds of SDL channel. Private to this folder: only SdlAudio makes them.
+// The kinds of SDL channel. Private to this folder: only SdlAudio makes them.
 
 #include "MediaChannel.h"
 
@@ -48,6 +48,14 @@ public:
     // Called by the mixer's finished-hooks, on any thread.
     static void Finished(Shared* shared);
 
+    // The mixer's device is opened again, which halts everything the mixer plays: before, with
+    // that device already closed, a play in progress notes where it is; after, it starts again
+    // from there, and a paused play starts again from where it paused when it is resumed.
+    void BeforeReopen();
+    void AfterReopen();
+    // Whether the mixer's device plays this channel; false for one with a device of its own.
+    virtual bool OnMixer() const { return true; }
+
 protected:
     explicit SdlChannel(PostToMainThread post);
     // Quiets and unloads; for the derived destructors, while their members still live.
@@ -77,12 +85,16 @@ private:
     void EndPlay(int positionMs);
     void PostReport();
     int Clamp(int milliseconds) const;
+    // Opens the device that plays this channel, if it sleeps.
+    void Wake();
 
     ChannelMode mode = ChannelMode::NoDevice;
-    int length = -1;   // ms; -1 when the decoder cannot tell
-    int stoppedAt = 0; // ms, while stopped
-    int pausedAt = 0;  // ms, while paused
-    int volume = 100;  // percent
+    int length = -1;              // ms; -1 when the decoder cannot tell
+    int stoppedAt = 0;            // ms, while stopped
+    int pausedAt = 0;             // ms, while paused
+    int volume = 100;             // percent
+    int restartAt = -1;           // ms, while the mixer's device opens again; -1: nothing to start
+    bool restartOnResume = false; // paused while the mixer's device opened again
     std::uint64_t playId = 0;
     static std::uint64_t lastPlayId;
 };
@@ -232,6 +244,88 @@ protected:
 private:
     ChunkPlayer player;
 };
+
+// A short sound that answers the listener at once. The mixer's device holds a buffer or two of
+// what it has mixed, a large one while the main track plays, and a sound started there is heard
+// only behind it; a device that has just opened plays its first buffer at once. So this channel
+// is mixed on a device of its own, opened when a play starts or resumes and closed once nothing
+// plays on it. Decoded as the mixer's short sounds are; the position counts the bytes mixed.
+class QuickSoundChannel : public SdlChannel {
+public:
+    // `voice` is one of the quick device's sdl_hooks::soundChannels voices.
+    QuickSoundChannel(PostToMainThread post, int voice, int frequency, int frameBytes);
+    ~QuickSoundChannel() override;
+    bool OnMixer() const override { return false; }
+
+protected:
+    bool Load(const std::string& path, int& lengthMs) override;
+    void Unload() override;
+    bool Start(int fromMs) override;
+    void PauseSound() override;
+    void ResumeSound() override;
+    void Halt() override;
+    int PlayingPosition() const override;
+    void ApplyVolume(int mixerVolume) override;
+
+private:
+    std::int64_t BytesAt(int ms) const;
+    int MsAt(std::int64_t bytes) const;
+
+    int voice;
+    int frequency;                       // frames per second
+    int frameBytes;                      // bytes per frame, all channels
+    Mix_Chunk* sound = nullptr;          // decoded whole, unless streamed; owned
+    std::unique_ptr<SoundStream> stream; // MPEG audio, decoded on a thread of its own
+    std::int64_t startBytes = 0;
+};
+
+// The quick device's voices, one per QuickSoundChannel; main thread. The device opens when a
+// voice starts or resumes, on SDL's first device number, which the mixer never takes.
+namespace sdl_quick {
+struct Sound {
+    const Uint8* data = nullptr;
+    std::int64_t bytes = 0;              // the whole sound, in the mixer's format
+    const SoundStream* stream = nullptr; // when set, only its Ready() bytes are decoded yet
+};
+// Plays `sound` from byte `from`, counting the bytes mixed into `counter->playedBytes` and
+// calling SdlChannel::Finished(counter) on the device's thread once the sound is all mixed.
+bool Start(int voice, const Sound& sound, std::int64_t from, SdlChannel::Shared* counter);
+void Pause(int voice);
+bool Resume(int voice);
+void Halt(int voice);
+void SetVolume(int voice, int mixerVolume);
+int Volume(int voice);
+// True while some voice plays, not paused.
+bool Busy();
+// Closes the device once what it holds has played; nothing must be playing.
+void Close();
+// Whether its own device is open.
+bool IsOpen();
+// Whether the voices are mixed into the mixer's output instead, where SDL's driver opens one
+// device at a time; the mixer's device must then stay open while they play.
+bool OnMixer();
+// After the mixer's device opened again.
+void MixerReopened();
+// Called with each buffer its own device mixes, on that device's thread; for measurements.
+// Null: none.
+using MixObserver = void (*)(void* argument, Uint8* stream, int bytes);
+void SetObserver(MixObserver observer, void* argument);
+} // namespace sdl_quick
+
+// The mixer's device sleeps, closed and costing nothing, while no channel it mixes plays, and
+// opens again when one starts: with a large buffer for the main track, a small one otherwise.
+namespace sdl_device {
+// Before `channel` starts or resumes a play on the mixer.
+void Wake(SdlChannel& channel);
+// A channel stopped or paused: once the running handler has returned, each device on which
+// nothing plays any more is closed.
+void Quieted();
+// Opens the mixer's device, if it sleeps, to mix the quick voices.
+void WakeForQuickVoices();
+// The lock of the mixer's device while it is open, which its mixing holds.
+void LockMixer();
+void UnlockMixer();
+} // namespace sdl_device
 
 // The hooks are global in the mixer; these route them to the channels.
 namespace sdl_hooks {

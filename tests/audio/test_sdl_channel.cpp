@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,10 +34,11 @@ using namespace std::chrono_literals;
 
 constexpr auto patience = 5s; // a bound for every wait, never an expected duration
 
-enum class Kind { Music, Sound };
+// The main track, a short sound on the mixer, and one on the quick device.
+enum class Kind { Music, Sound, Quick };
 
 std::string KindName(Kind kind) {
-    return kind == Kind::Music ? "Music" : "Sound";
+    return kind == Kind::Music ? "Music" : kind == Kind::Sound ? "Sound" : "Quick";
 }
 
 // The fixture files, made once per process.
@@ -120,11 +122,14 @@ public:
     }
     void Deliver() override { queue.DeliverAll(); }
     // What the mixer holds for the channel: the music's, for an MP3 main track the playing
-    // decoder's; otherwise its mixer channel's, the first one for the only sound channel alive.
+    // decoder's; otherwise its mixer channel's, the first one for the only sound channel alive,
+    // or the quick device's first voice.
     int Volume() override {
         int mixerVolume = 0;
         if (kind == Kind::Sound)
             mixerVolume = Mix_Volume(0, -1);
+        else if (kind == Kind::Quick)
+            mixerVolume = sdl_quick::Volume(0);
         else if (tone.ends_with(".mp3"))
             mixerVolume = Mix_GetMusicVolume(nullptr);
         else
@@ -138,6 +143,8 @@ public:
 
 private:
     std::unique_ptr<MediaChannel> NewChannel() {
+        if (kind == Kind::Quick)
+            return audio.NewQuickChannel();
         return kind == Kind::Music ? audio.NewMusicChannel() : audio.NewSoundChannel();
     }
     int LongestSeek(MediaChannel& probe) {
@@ -172,7 +179,7 @@ TEST_P(SdlChannelContract, Behaves) {
 
 // WAV main tracks take another road inside the music channel than MP3 ones.
 INSTANTIATE_TEST_SUITE_P(Cases, SdlChannelContract,
-                         testing::Combine(testing::Values(Kind::Music, Kind::Sound),
+                         testing::Combine(testing::Values(Kind::Music, Kind::Sound, Kind::Quick),
                                           testing::Values("mp3", "wav"),
                                           testing::ValuesIn(ContractCases())),
                          [](const auto& row) {
@@ -180,11 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SdlChannelContract,
                                     std::get<1>(row.param) + "_" + std::get<2>(row.param).name;
                          });
 
-// Waits, bounded, until `channel` has played past `milliseconds`.
-bool PlaysPast(MediaChannel& channel, int milliseconds) {
+// Waits, bounded, until `channel` has played past `milliseconds`, delivering the queue as the
+// main thread's loop does: a device opened by a play starts once the caller has returned.
+bool PlaysPast(ManualEventQueue& queue, MediaChannel& channel, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (channel.Position() <= milliseconds && std::chrono::steady_clock::now() < deadline)
+    while (channel.Position() <= milliseconds && std::chrono::steady_clock::now() < deadline) {
+        queue.DeliverAll();
         std::this_thread::sleep_for(5ms);
+    }
     return channel.Position() > milliseconds;
 }
 
@@ -270,15 +280,132 @@ TEST_F(SdlTest, PositionAdvancesFromWhereASeekLeftIt) {
         channel->SetPosition(300);
         ASSERT_TRUE(channel->Play());
         EXPECT_GE(channel->Position(), 300);
-        EXPECT_TRUE(PlaysPast(*channel, 400));
+        EXPECT_TRUE(PlaysPast(queue, *channel, 400));
         channel->Pause();
         const int paused = channel->Position();
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(channel->Position(), paused) << "a paused channel stands still";
         channel->Play();
-        EXPECT_TRUE(PlaysPast(*channel, paused + 50));
+        EXPECT_TRUE(PlaysPast(queue, *channel, paused + 50));
         channel->Stop();
     }
+}
+
+// The devices cost nothing while nothing plays on them: each closes once the caller that left
+// it silent has returned (here: once the queue is delivered), and opens for the next play.
+TEST_F(SdlTest, EachDeviceIsClosedWhileNothingPlaysOnItAndOpensForThePlayThatStarts) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto music = audio.NewMusicChannel();
+    auto sound = audio.NewSoundChannel();
+    auto quick = audio.NewQuickChannel();
+    int reports = 0;
+    for (MediaChannel* channel : {music.get(), sound.get(), quick.get()}) {
+        channel->SetEndReport([&reports] { ++reports; });
+        ASSERT_TRUE(
+            channel->Open(Fixtures::Get() / (channel == music.get() ? "tone.wav" : "short.wav")));
+    }
+    queue.DeliverAll();
+    EXPECT_EQ(audio.MixerBufferFrames(), 0) << "nothing has played";
+    EXPECT_FALSE(audio.QuickDeviceOpen());
+
+    ASSERT_TRUE(sound->Play());
+    const int small = audio.MixerBufferFrames();
+    EXPECT_GT(small, 0);
+    ASSERT_TRUE(music->Play());
+    const int large = audio.MixerBufferFrames();
+    EXPECT_GT(large, small) << "the main track takes a larger buffer";
+    EXPECT_EQ(sound->Mode(), ChannelMode::Playing) << "the short sound goes on on the new device";
+    // SDL's silent driver opens one device at a time: the quick sound is mixed on the mixer's.
+    ASSERT_TRUE(quick->Play());
+    EXPECT_EQ(quick->Mode(), ChannelMode::Playing);
+    EXPECT_EQ(audio.MixerBufferFrames(), large);
+
+    ASSERT_TRUE(queue.DeliverUntil([&] { return reports == 2; }, patience));
+    queue.DeliverAll();
+    EXPECT_FALSE(audio.QuickDeviceOpen()) << "its sound has ended";
+    EXPECT_EQ(audio.MixerBufferFrames(), large) << "the track still plays";
+    music->Pause();
+    queue.DeliverAll();
+    EXPECT_EQ(audio.MixerBufferFrames(), 0) << "a paused track plays nothing";
+    music->Stop();
+    queue.DeliverAll();
+    EXPECT_EQ(reports, 3) << "one report for each play, however often its device opened";
+}
+
+std::atomic<std::int64_t> soundFrames{0};
+
+// Counts the mixed frames that hold sound, on either device's thread.
+void CountSoundFrames(void*, Uint8* stream, int bytes) {
+    const auto* samples = reinterpret_cast<const Sint16*>(stream);
+    std::int64_t frames = 0;
+    for (int i = 0; i + 1 < bytes / 2; i += 2)
+        frames += samples[i] != 0 || samples[i + 1] != 0;
+    soundFrames.fetch_add(frames);
+}
+
+// A play started after its device slept is mixed whole from its first buffer; a play paused
+// while its device slept goes on from where it paused, nothing mixed twice or left out. Each
+// road once: the track as the mixer's music and as a chunk, a short sound on the mixer and one
+// on the quick device.
+TEST_F(SdlTest, AfterItsDeviceSleptAPlayIsMixedWholeAndAPausedOneGoesOnFromItsPlace) {
+    struct Road {
+        Kind kind;
+        const char* file;
+    };
+    std::vector<Road> roads = {
+        {Kind::Music, "tone.wav"}, {Kind::Sound, "tone.wav"}, {Kind::Quick, "tone.wav"}};
+    if (Fixtures::Get().haveMp3)
+        roads.push_back({Kind::Music, "tone.mp3"});
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    Mix_SetPostMix(CountSoundFrames, nullptr);
+    SdlAudio::ObserveQuickMix(CountSoundFrames, nullptr);
+    constexpr int pauseAfterMs = 300;
+    // What the larger buffer may hold of a pause's place: half of it either side.
+    constexpr std::int64_t tolerance = 2048;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(KindName(road.kind) + " " + road.file);
+        std::unique_ptr<MediaChannel> channel = road.kind == Kind::Music ? audio.NewMusicChannel()
+                                                : road.kind == Kind::Sound
+                                                    ? audio.NewSoundChannel()
+                                                    : audio.NewQuickChannel();
+        int reports = 0;
+        channel->SetEndReport([&reports] { ++reports; });
+        ASSERT_TRUE(channel->Open(Fixtures::Get() / road.file));
+        auto asleep = [&] { return audio.MixerBufferFrames() == 0 && !audio.QuickDeviceOpen(); };
+        auto playToTheEnd = [&](bool pauseOnTheWay) {
+            queue.DeliverAll();
+            EXPECT_TRUE(asleep());
+            soundFrames.store(0);
+            reports = 0;
+            channel->SetPosition(0);
+            EXPECT_TRUE(channel->Play());
+            if (pauseOnTheWay) {
+                EXPECT_TRUE(PlaysPast(queue, *channel, pauseAfterMs));
+                channel->Pause();
+                const int pausedAt = channel->Position();
+                queue.DeliverAll();
+                EXPECT_TRUE(asleep());
+                EXPECT_EQ(channel->Position(), pausedAt);
+                EXPECT_TRUE(channel->Play());
+                // But for the millisecond that a place's byte offset may round away.
+                EXPECT_GE(channel->Position(), pausedAt - 1);
+            }
+            EXPECT_TRUE(queue.DeliverUntil([&] { return reports == 1; }, patience));
+            EXPECT_EQ(channel->Position(), channel->Length());
+            queue.DeliverAll();
+            EXPECT_EQ(reports, 1);
+            return soundFrames.load();
+        };
+        const std::int64_t whole = playToTheEnd(false);
+        const std::int64_t fileFrames = channel->Length() * 44100LL / 1000;
+        EXPECT_GT(whole, fileFrames * 9 / 10) << "frames mixed with sound of " << fileFrames;
+        EXPECT_LE(whole, fileFrames + 44);
+        EXPECT_NEAR(playToTheEnd(true), whole, tolerance);
+    }
+    SdlAudio::ObserveQuickMix(nullptr, nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
 }
 
 TEST_F(SdlTest, EndReportsRunOnTheThreadThatDeliversTheQueue) {
@@ -557,7 +684,7 @@ TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {
     auto channel = audio->NewSoundChannel();
     ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
     ASSERT_TRUE(channel->Play());
-    EXPECT_TRUE(PlaysPast(*channel, 100));
+    EXPECT_TRUE(PlaysPast(queue, *channel, 100));
     channel.reset();
     audio.reset();
     // The next device tries the real drivers again.

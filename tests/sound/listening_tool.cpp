@@ -61,11 +61,11 @@ public:
     std::map<PlayerCue, int> cues;
 };
 
+// The largest buffer mixed: the device opens with a large one for the track.
 std::atomic<int> mixedBytes{0};
-std::atomic<int> buffersMixed{0};
 void NoteBuffer(void*, Uint8*, int length) {
-    mixedBytes.store(length);
-    buffersMixed.fetch_add(1);
+    if (length > mixedBytes.load())
+        mixedBytes.store(length);
 }
 
 class Session {
@@ -129,17 +129,12 @@ int Play(const std::string& folder, const std::string& story, const std::string&
         };
         auto note = [&](const char* name) { timeline << name << ' ' << session.Now() << '\n'; };
 
-        // A sound server may take a while to start pulling a new stream, and may take a
-        // first helping of it at once: the session begins once the mixer has been streaming
-        // silence at the pace of the sound for a while.
-        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-        for (int before = -1; before < 0 || buffersMixed.load() - before < 10;) {
-            if (Clock::now() > giveUp) {
-                std::fprintf(stderr, "the sound server never took the stream in time\n");
-                return 1;
-            }
-            before = buffersMixed.load() >= 40 ? buffersMixed.load() : -1;
-            queue.DeliverUntil([] { return false; }, std::chrono::milliseconds(200));
+        // The device closes while nothing plays; the session begins once it has, so that the
+        // Play call opens it as every play after silence does.
+        if (!queue.DeliverUntil([&] { return audio.MixerBufferFrames() == 0; },
+                                std::chrono::seconds(10))) {
+            std::fprintf(stderr, "the sound device stayed open with nothing to play\n");
+            return 1;
         }
         session.Started();
         player.Play(story);
@@ -181,9 +176,10 @@ int Play(const std::string& folder, const std::string& story, const std::string&
         std::printf("track at %d ms when paused, at %d ms when it went on; buffer %.1f ms\n",
                     beforePause, afterResume, bufferMs);
         // The position is read once before the pause and once after the resume: the mixer may
-        // have taken one more buffer between either read and the call next to it.
+        // have taken one more buffer between either read and the call next to it, and the
+        // device, opened again for the resume, takes a first helping of up to two at once.
         constexpr double marginMs = 3;
-        expect(std::abs(afterResume - beforePause) <= bufferMs + marginMs,
+        expect(std::abs(afterResume - beforePause) <= 2 * bufferMs + marginMs,
                "the track went on from another place than where it was paused");
         expect(view.bells == 0, "the desktop bell rang: a beep could not sound");
         expect(view.messages == 0, "the player showed a message");

@@ -70,10 +70,14 @@ done
 status=0
 for kind in mp3 wav; do
   echo "--- main track: $kind"
-  # Recording before the first play: an idle null sink holds the first stream back a while.
-  parec -d morvane_test.monitor --format=s16le --rate=44100 --channels=2 >"$work/$kind.raw" &
+  # Recording before the first play. An idle null sink renders up to 2 s ahead and holds a new
+  # stream back until that has passed; recording with a low latency, once that has passed, it
+  # starts each new stream at once, as a sound card does: the player's device closes while
+  # nothing plays and opens again for the next sound.
+  parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
+    >"$work/$kind.raw" &
   parec_pid=$!
-  sleep 0.5
+  sleep 2.5
   played=0
   SDL_AUDIODRIVER=pulseaudio "$tool" play "$app" "Stories/Tone_$kind/story.xml" \
     "$work/$kind.timeline" || played=$?
