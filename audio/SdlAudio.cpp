@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,8 +47,59 @@ constexpr int frequency = 44100;
 constexpr int smallFrames = 512;
 // While the main track plays: 46 ms, a quarter of the wakes. What is started then is heard
 // 25 to 90 ms later, behind what the device holds; the answers to keys that must come sooner
-// play on a QuickSoundChannel.
+// play on a QuickSoundChannel. Larger would cost less still, but the track's position, which
+// moves on with the clock between buffers, would then jump by more than a tick's worth.
 constexpr int largeFrames = 2048;
+// A device plays out two of its buffers as it closes, while the main thread waits: 93 ms for a
+// large one, which closes only once nothing has played on it for this long, rather than while a
+// listener is likely to press a key.
+constexpr auto largeQuiet = std::chrono::seconds(3);
+
+// Posts a check to the main thread once a while has passed, from a thread of its own that
+// otherwise sleeps.
+class LateCheck {
+public:
+    LateCheck(PostToMainThread poster, std::function<void()> checkOnMain)
+        : post(std::move(poster)), check(std::move(checkOnMain)), thread([this] { Run(); }) {}
+    ~LateCheck() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void Arm(std::chrono::steady_clock::duration after) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            due = std::chrono::steady_clock::now() + after;
+        }
+        wake.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            if (!due) {
+                wake.wait(lock);
+                continue;
+            }
+            if (wake.wait_until(lock, *due) == std::cv_status::timeout && due &&
+                std::chrono::steady_clock::now() >= *due) {
+                due.reset();
+                post(check);
+            }
+        }
+    }
+    PostToMainThread post;
+    std::function<void()> check;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<std::chrono::steady_clock::time_point> due;
+    bool stop = false;
+    std::thread thread; // last: it starts once the rest is made
+};
 
 // The mixer's SDL device, which sleeps (closed) while nothing it mixes plays. Closing it alone
 // leaves the mixer open as far as the mixer knows, so that sounds still load and channels
@@ -57,6 +114,7 @@ struct MixerDevice {
     std::uint64_t owner = 0; // which SdlAudio made it: checks posted for an earlier one do nothing
     bool checkPosted = false;
     bool held = false; // locked by the main thread until the running handler has returned
+    std::unique_ptr<LateCheck> late;
 };
 MixerDevice mixer;
 
@@ -168,16 +226,21 @@ void Reopen(int frames) {
     }
 }
 
-void CloseIdleDevices() {
-    mixer.checkPosted = false;
+void CloseIdleDevices(bool quietLongEnough) {
     const bool quickBusy = sdl_quick::Busy();
     if (!quickBusy)
         sdl_quick::Close();
     const bool mixing = std::any_of(mixer.channels.begin(), mixer.channels.end(), [](auto* c) {
         return c->OnMixer() && c->Mode() == ChannelMode::Playing;
     });
-    if (!mixing && !(quickBusy && sdl_quick::OnMixer()))
-        Sleep();
+    if (mixing || (quickBusy && sdl_quick::OnMixer()))
+        return;
+    if (mixer.frames == largeFrames && !quietLongEnough) {
+        if (mixer.late)
+            mixer.late->Arm(largeQuiet);
+        return;
+    }
+    Sleep();
 }
 
 } // namespace
@@ -214,8 +277,10 @@ void Quieted() {
     mixer.checkPosted = true;
     const std::uint64_t owner = mixer.owner;
     mixer.post([owner] {
-        if (deviceOpen.load() && mixer.owner == owner)
-            CloseIdleDevices();
+        if (!deviceOpen.load() || mixer.owner != owner)
+            return;
+        mixer.checkPosted = false;
+        CloseIdleDevices(false);
     });
 }
 
@@ -267,12 +332,18 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
     mixer.post = post;
     ++mixer.owner;
     mixer.checkPosted = false;
+    const std::uint64_t owner = mixer.owner;
+    mixer.late = std::make_unique<LateCheck>(post, [owner] {
+        if (deviceOpen.load() && mixer.owner == owner)
+            CloseIdleDevices(true);
+    });
     sdl_hooks::Install();
     // Sleeps if nothing has started by then.
     sdl_device::Quieted();
 }
 
 SdlAudio::~SdlAudio() {
+    mixer.late.reset();
     sdl_quick::Close();
     Release();
     sdl_hooks::Remove();

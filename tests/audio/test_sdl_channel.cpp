@@ -33,6 +33,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto patience = 5s; // a bound for every wait, never an expected duration
+// The mixer's large device, for the main track, closes only after a few seconds of quiet.
+constexpr auto largeDevicePatience = 10s;
 
 // The main track, a short sound on the mixer, and one on the quick device.
 enum class Kind { Music, Sound, Quick };
@@ -326,8 +328,9 @@ TEST_F(SdlTest, EachDeviceIsClosedWhileNothingPlaysOnItAndOpensForThePlayThatSta
     EXPECT_FALSE(audio.QuickDeviceOpen()) << "its sound has ended";
     EXPECT_EQ(audio.MixerBufferFrames(), large) << "the track still plays";
     music->Pause();
-    queue.DeliverAll();
-    EXPECT_EQ(audio.MixerBufferFrames(), 0) << "a paused track plays nothing";
+    EXPECT_TRUE(
+        queue.DeliverUntil([&] { return audio.MixerBufferFrames() == 0; }, largeDevicePatience))
+        << "a paused track plays nothing";
     music->Stop();
     queue.DeliverAll();
     EXPECT_EQ(reports, 3) << "one report for each play, however often its device opened";
@@ -375,8 +378,7 @@ TEST_F(SdlTest, AfterItsDeviceSleptAPlayIsMixedWholeAndAPausedOneGoesOnFromItsPl
         ASSERT_TRUE(channel->Open(Fixtures::Get() / road.file));
         auto asleep = [&] { return audio.MixerBufferFrames() == 0 && !audio.QuickDeviceOpen(); };
         auto playToTheEnd = [&](bool pauseOnTheWay) {
-            queue.DeliverAll();
-            EXPECT_TRUE(asleep());
+            EXPECT_TRUE(queue.DeliverUntil(asleep, largeDevicePatience));
             soundFrames.store(0);
             reports = 0;
             channel->SetPosition(0);
@@ -385,8 +387,7 @@ TEST_F(SdlTest, AfterItsDeviceSleptAPlayIsMixedWholeAndAPausedOneGoesOnFromItsPl
                 EXPECT_TRUE(PlaysPast(queue, *channel, pauseAfterMs));
                 channel->Pause();
                 const int pausedAt = channel->Position();
-                queue.DeliverAll();
-                EXPECT_TRUE(asleep());
+                EXPECT_TRUE(queue.DeliverUntil(asleep, largeDevicePatience));
                 EXPECT_EQ(channel->Position(), pausedAt);
                 EXPECT_TRUE(channel->Play());
                 // But for the millisecond that a place's byte offset may round away.
