@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Proves that sound reaches a real sound server: a private PulseAudio with a null sink records
-# its monitor while the real channels play two known tones at once, the main track and a
-# short sound; the recording must hold both.
+# its monitor while the real channels play three known tones at once, the main track, a short
+# sound and a short sound on the key-press sound's own device; the recording must hold all three.
 # Usage: pulse_null_sink.sh TONE_TOOL
 set -euo pipefail
 tool=$1
@@ -40,22 +40,26 @@ for _ in $(seq 50); do
 done
 pactl info >/dev/null
 
-# Quiet enough that the two mixed together never clip into overtones.
-sox -q -n -r 44100 -c 2 "$work/main.mp3" synth 1.5 sine 440 vol 0.25
-sox -q -n -r 44100 -c 2 -b 16 "$work/sound.wav" synth 1.5 sine 1000 vol 0.25
+# Quiet enough that the three mixed together never clip into overtones.
+sox -q -n -r 44100 -c 2 "$work/main.mp3" synth 1.5 sine 440 vol 0.2
+sox -q -n -r 44100 -c 2 -b 16 "$work/sound.wav" synth 1.5 sine 1000 vol 0.2
+sox -q -n -r 44100 -c 2 -b 16 "$work/quick.wav" synth 1.5 sine 700 vol 0.2
 
-# Recording before the first play: an idle null sink holds the first stream back a while.
-parec -d morvane_test.monitor --format=s16le --rate=44100 --channels=2 >"$work/recording.raw" &
+# Recording before the first play. An idle null sink renders up to 2 s ahead and holds a new
+# stream back until that has passed; recording with a low latency, once that has passed, it
+# starts each new stream at once, as a sound card does, so the two devices play together.
+parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
+  >"$work/recording.raw" &
 parec_pid=$!
-sleep 0.5
+sleep 2.5
 
-SDL_AUDIODRIVER=pulseaudio "$tool" play "$work/main.mp3" "$work/sound.wav"
+SDL_AUDIODRIVER=pulseaudio "$tool" play "$work/main.mp3" "$work/sound.wav" "$work/quick.wav"
 sleep 0.3
 kill "$parec_pid"
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=""
 
-"$tool" check "$work/recording.raw" 440 1000
+"$tool" check "$work/recording.raw" 440 1000 700
 if "$tool" check "$work/recording.raw" 1700 >/dev/null; then
   echo "the check hears a tone that was never played"
   exit 1

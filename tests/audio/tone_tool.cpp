@@ -1,6 +1,8 @@
 // Plays two files at once through the real channels, or checks a recording for tones.
-//   tone_tool play MAIN SOUND   the main track and a short sound together; 0 when both ended,
-//                               2 when no sound device was found (the silent driver took over)
+//   tone_tool play MAIN SOUND QUICK
+//                               the main track, a short sound and a short sound on the quick
+//                               device, the key-press sound's, together; 0 when all ended, 2 when
+//                               no sound device was found (the silent driver took over)
 //   tone_tool check RAW HZ...   RAW is 16-bit little-endian stereo at 44.1 kHz; 0 when some
 //                               stretch of it holds every tone at once, clearly above the rest
 
@@ -18,23 +20,29 @@
 
 namespace {
 
-int Play(const std::string& main, const std::string& sound) {
+int Play(const std::string& main, const std::string& sound, const std::string& quickSound) {
     ManualEventQueue queue;
     SdlAudio audio(queue.Poster());
     if (audio.Silent())
         return 2;
     auto music = audio.NewMusicChannel();
     auto effect = audio.NewSoundChannel();
+    auto quick = audio.NewQuickChannel();
     int ended = 0;
-    music->SetEndReport([&] { ++ended; });
-    effect->SetEndReport([&] { ++ended; });
-    if (!music->Open(main) || !effect->Open(sound)) {
+    for (MediaChannel* channel : {music.get(), effect.get(), quick.get()})
+        channel->SetEndReport([&] { ++ended; });
+    if (!music->Open(main) || !effect->Open(sound) || !quick->Open(quickSound)) {
         std::fprintf(stderr, "cannot open the tone files\n");
         return 1;
     }
     music->Play();
     effect->Play();
-    if (!queue.DeliverUntil([&] { return ended == 2; }, std::chrono::seconds(20))) {
+    quick->Play();
+    if (!audio.QuickDeviceOpen()) {
+        std::fprintf(stderr, "the quick sound's device did not open\n");
+        return 1;
+    }
+    if (!queue.DeliverUntil([&] { return ended == 3; }, std::chrono::seconds(20))) {
         std::fprintf(stderr, "the plays did not end\n");
         return 1;
     }
@@ -90,14 +98,14 @@ int Check(const std::string& raw, const std::vector<double>& tones) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "play")
-        return Play(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "play")
+        return Play(args[1], args[2], args[3]);
     if (args.size() >= 3 && args[0] == "check") {
         std::vector<double> tones;
         for (std::size_t i = 2; i < args.size(); ++i)
             tones.push_back(std::stod(args[i]));
         return Check(args[1], tones);
     }
-    std::fprintf(stderr, "usage: tone_tool play MAIN SOUND | tone_tool check RAW HZ...\n");
+    std::fprintf(stderr, "usage: tone_tool play MAIN SOUND QUICK | tone_tool check RAW HZ...\n");
     return 1;
 }
