@@ -11,18 +11,18 @@
 namespace {
 
 std::optional<double> WavSeconds(SDL_RWops* source) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* samples = nullptr;
     Uint32 bytes = 0;
     // SDL's own reader, as the channels' loaders use it: a header that claims more than the
     // file holds counts what is there.
-    if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &bytes))
+    if (!SDL_LoadWAV_RW(source, 1, &wav, &samples, &bytes))
         return std::nullopt;
     SDL_FreeWAV(samples);
-    const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-    if (frameBytes <= 0 || spec.freq <= 0)
+    const int frameBytes = SDL_AUDIO_BITSIZE(wav.format) / 8 * wav.channels;
+    if (frameBytes <= 0 || wav.freq <= 0)
         return std::nullopt;
-    return static_cast<double>(bytes / frameBytes) / spec.freq;
+    return static_cast<double>(bytes / frameBytes) / wav.freq;
 }
 
 // The mixer, open for as long as it is needed: the device that is open, or SDL's silent driver.
@@ -79,7 +79,7 @@ std::optional<double> MixerSeconds(const std::string& path) {
     Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
     if (!chunk)
         return std::nullopt;
-    const DeviceSpec device = DeviceSpec::OfMixer();
+    const DeviceFormat device = DeviceFormat::OfMixer();
     const double seconds =
         static_cast<double>(chunk->alen / device.FrameBytes()) / device.frequency;
     Mix_FreeChunk(chunk);

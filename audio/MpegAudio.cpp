@@ -72,13 +72,13 @@ std::size_t MpegFile::Read(Uint8* out, std::size_t bytes) {
     }
 }
 
-DeviceSpec DeviceSpec::OfMixer() {
-    DeviceSpec spec;
+DeviceFormat DeviceFormat::OfMixer() {
+    DeviceFormat device;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&spec.frequency, &format, &spec.channels) == 0)
+    if (Mix_QuerySpec(&device.frequency, &format, &device.channels) == 0)
         return {};
-    spec.format = format;
-    return spec;
+    device.format = format;
+    return device;
 }
 
 namespace {
@@ -91,7 +91,8 @@ constexpr std::size_t stepBytes = 8192;
 
 } // namespace
 
-std::unique_ptr<SoundStream> SoundStream::Open(const std::string& path, const DeviceSpec& device) {
+std::unique_ptr<SoundStream> SoundStream::Open(const std::string& path,
+                                               const DeviceFormat& device) {
     if (device.frequency <= 0 || device.FrameBytes() <= 0)
         return nullptr;
     std::unique_ptr<MpegFile> file = MpegFile::Open(path);

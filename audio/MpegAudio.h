@@ -47,13 +47,13 @@ private:
 };
 
 // The device's sample format, as the mixer opened it.
-struct DeviceSpec {
+struct DeviceFormat {
     int frequency = 0;
     SDL_AudioFormat format = 0;
     int channels = 0;
     int FrameBytes() const { return SDL_AUDIO_BITSIZE(format) / 8 * channels; }
     // The mixer's, or all zero when it is not open.
-    static DeviceSpec OfMixer();
+    static DeviceFormat OfMixer();
 };
 
 // An MPEG sound decoded into the device's format ahead of the mixer: the first part on the
@@ -64,7 +64,7 @@ class SoundStream {
 public:
     // Null when `path` is not MPEG audio that the decoder can open, or the device's format
     // cannot be reached from it.
-    static std::unique_ptr<SoundStream> Open(const std::string& path, const DeviceSpec& device);
+    static std::unique_ptr<SoundStream> Open(const std::string& path, const DeviceFormat& device);
     // Stops the decoding thread.
     ~SoundStream();
     SoundStream(const SoundStream&) = delete;

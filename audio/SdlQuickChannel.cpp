@@ -101,7 +101,7 @@ bool Open() {
     wanted.channels = static_cast<Uint8>(channels);
     wanted.samples = quickFrames;
     wanted.callback = MixOwnDevice;
-    // Without an obtained spec SDL converts to the device's own: the voices stay the mixer's.
+    // Asking for no obtained format, SDL converts to the device's own: the voices stay the mixer's.
     if (SDL_OpenAudio(&wanted, nullptr) == 0) {
         quick.open = true;
         SDL_PauseAudio(0);
@@ -230,7 +230,7 @@ bool QuickSoundChannel::Load(const std::string& path, int& lengthMs) {
     Uint8 head[4] = {};
     const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
     if (MpegFile::LooksLikeMpeg(head, got)) {
-        stream = SoundStream::Open(path, DeviceSpec::OfMixer());
+        stream = SoundStream::Open(path, DeviceFormat::OfMixer());
         if (stream) {
             SDL_RWclose(source);
             lengthMs = MsAt(stream->Bytes());

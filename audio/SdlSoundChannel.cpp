@@ -72,7 +72,7 @@ bool ChunkPlayer::Load(const std::string& path, int& lengthMs) {
 }
 
 bool ChunkPlayer::LoadStream(const std::string& path, int& lengthMs) {
-    stream = SoundStream::Open(path, DeviceSpec::OfMixer());
+    stream = SoundStream::Open(path, DeviceFormat::OfMixer());
     if (!stream)
         return false;
     // Pages that are only ever read map the system's one zero page and take no memory; a heap
