@@ -9,6 +9,7 @@
 // Each run is then ended with SIGTERM (SIGKILL after 10 s). Warm-up runs are not counted. The
 // program's standard output and input are /dev/null.
 
+#include "BenchTiming.h"
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -149,12 +150,6 @@ double RunOnce(Display& display, char** command) {
     if (mapped == 0)
         Fail(std::string(command[0]) + " mapped no window within 30 s");
     return (mapped - start) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // and its name=value lines of the last run are printed prefixed "child_". Warm-up runs are not
 // counted.
 
+#include "BenchTiming.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -99,12 +100,6 @@ Sample RunOnce(char** command, bool capture, bool stamp) {
         sample.stampMs = (stamped - start) / 1e6;
     }
     return sample;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

@@ -16,19 +16,19 @@
 //       then leaves it idle for SECONDS. Prints the CPU time this process and the sound server
 //       (SERVER_PID) spent in that while, per minute.
 
+#include "BenchTiming.h"
+#include "EventLoop.h"
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
 #include "QtPoster.h"
 #include "SdlAudio.h"
+#include "SinkMonitor.h"
 
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <SDL2/SDL_mixer.h>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,116 +49,7 @@
 
 namespace {
 
-long long MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 constexpr int loudLevel = 1000; // of 32767: the key-press sound is loud from its first sample
-
-// Runs the event loop until `done` or `ms` have passed, checking every `pollMs`. The loop
-// sleeps between events.
-template <typename Done> bool RunEventsFor(int ms, Done done, int pollMs = 1) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(pollMs);
-    limit.start(ms);
-    loop.exec();
-    return done();
-}
-
-// Records the server's default source on a thread of its own and finds the first loud sample
-// played after a moment on the steady clock. Asking for small fragments also keeps the null
-// sink rendering in small steps, so that it starts a new stream at once, as a sound card does.
-class Monitor {
-public:
-    Monitor() {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = rate / 1000 * 2 * 2; // 2 ms
-        int error = 0;
-        stream = pa_simple_new(nullptr, "morvane-bench-sink", PA_STREAM_RECORD, nullptr, "monitor",
-                               &spec, nullptr, &attr, &error);
-        if (!stream)
-            throw std::runtime_error(std::string("cannot record: ") + pa_strerror(error));
-        reader = std::thread([this] { Read(); });
-    }
-    ~Monitor() {
-        stop.store(true);
-        reader.join();
-        pa_simple_free(stream);
-    }
-    void Arm(long long fromNs) {
-        heardAt.store(0);
-        armedAt.store(fromNs);
-    }
-    long long HeardAt() const { return heardAt.load(); }
-    // True when the sink has been silent for `ms` up to what was recorded lately.
-    bool SilentFor(int ms) const {
-        const long long latest = latestAt.load();
-        return MonotonicNs() - latest < 30000000LL &&
-               latest - lastLoudAt.load() > static_cast<long long>(ms) * 1000000;
-    }
-
-private:
-    void Read() {
-        std::int16_t samples[rate / 1000 * 2];
-        int error = 0;
-        long long recorded = 0;
-        long long startAt = 0;
-        auto timeOf = [&](long long sample) { return startAt + sample * 1000000000LL / rate; };
-        while (!stop.load()) {
-            if (pa_simple_read(stream, samples, sizeof samples, &error) < 0)
-                return;
-            const long long readAt = MonotonicNs();
-            const long long first = recorded;
-            recorded += static_cast<long long>(std::size(samples));
-            const long long start = readAt - recorded * 1000000000LL / rate;
-            if (first == 0 || start < startAt)
-                startAt = start;
-            for (long long k = first; k < recorded; ++k) {
-                const std::int16_t sample = samples[k - first];
-                if (sample <= loudLevel && sample >= -loudLevel)
-                    continue;
-                const long long at = timeOf(k);
-                lastLoudAt.store(at);
-                const long long armed = armedAt.load();
-                if (armed != 0 && at >= armed && heardAt.load() == 0)
-                    heardAt.store(at);
-            }
-            latestAt.store(timeOf(recorded));
-        }
-    }
-
-    static constexpr std::uint32_t rate = 44100;
-    pa_simple* stream = nullptr;
-    std::thread reader;
-    std::atomic<bool> stop{false};
-    std::atomic<long long> armedAt{0};
-    std::atomic<long long> heardAt{0};
-    std::atomic<long long> lastLoudAt{0};
-    std::atomic<long long> latestAt{0};
-};
 
 // The first mixed buffer holding sound after arming, on either device's thread.
 namespace mixed {
@@ -197,7 +88,7 @@ struct Player {
 int Keys(int& argc, char** argv, const std::string& folder, int presses) {
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");
-    Monitor monitor;
+    SinkMonitor monitor("morvane-bench-sink", loudLevel);
     Player player(application, folder);
     if (player.audio->Silent()) {
         std::fprintf(stderr, "keys: no sound server\n");

@@ -15,6 +15,8 @@
 //       between clock ticks ("tick MS") and how fast the track played against the wall clock
 //       ("speed X", 1 is real time).
 
+#include "BenchTiming.h"
+#include "EventLoop.h"
 #include "Fixtures.h"
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
@@ -51,46 +53,6 @@
 #include <vector>
 
 namespace {
-
-long long MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs the event loop for `ms`, or until `done` says so, checking it every `pollMs`. The loop
-// sleeps between events, so the harness adds no CPU time of its own to the player's.
-template <typename Done> bool RunEventsFor(int ms, Done done, int pollMs = 1) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(pollMs);
-    limit.start(ms);
-    loop.exec();
-    return done();
-}
-
-void RunEventsFor(int ms) {
-    RunEventsFor(
-        ms, [] { return false; }, ms);
-}
 
 // The window as `main` builds it, on the real channels, with `folder` as the program folder.
 struct Player {

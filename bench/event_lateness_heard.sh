@@ -6,6 +6,8 @@
 # left out because the server's timeline moved around them (disturbed_n).
 # Usage: event_lateness_heard.sh HEARD_PROGRAM WORK_FOLDER [RUNS]
 set -euo pipefail
+# shellcheck source=scripts/lib/private-pulse.sh
+source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 program=$1
 folder=$2
 runs=${3:-3}
@@ -19,9 +21,7 @@ stop() {
   if [[ -n "$parec_pid" ]]; then
     kill "$parec_pid" 2>/dev/null || true
   fi
-  if [[ -f "$work/run/pid" ]]; then
-    kill "$(cat "$work/run/pid")" 2>/dev/null || true
-  fi
+  stop_private_pulse "$work"
   rm -rf "$work"
 }
 trap stop EXIT
@@ -31,22 +31,7 @@ rm -rf "$folder"
 lame --quiet -b 32 "$folder/Stories/Heard/track.wav" "$folder/Stories/Heard/track.mp3"
 rm "$folder/Stories/Heard/track.wav"
 
-# A server of our own: its own runtime folder and socket, nothing shared with a running one.
-mkdir -p "$work/run" "$work/state" "$work/home"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
-export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
-cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-load-module module-null-sink sink_name=morvane_bench rate=44100 channels=2
-set-default-sink morvane_bench
-PA
-pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
-  --log-target=file:"$work/server.log"
-for _ in $(seq 50); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+start_private_pulse "$work" morvane_bench
 
 lines=$work/lines
 : >"$lines"

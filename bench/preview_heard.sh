@@ -5,6 +5,8 @@
 # Prints the harness's name=value lines.
 # Usage: preview_heard.sh PREVIEW_PROGRAM WORK_FOLDER WELCOME_MP3 [PRESSES]
 set -euo pipefail
+# shellcheck source=scripts/lib/private-pulse.sh
+source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 program=$1
 folder=$2
 welcome=$3
@@ -15,9 +17,7 @@ done
 
 work=$(mktemp -d)
 stop() {
-  if [[ -f "$work/run/pid" ]]; then
-    kill "$(cat "$work/run/pid")" 2>/dev/null || true
-  fi
+  stop_private_pulse "$work"
   rm -rf "$work"
 }
 trap stop EXIT
@@ -34,23 +34,8 @@ cp "$welcome" "$folder/Welcome.mp3"
 # Where the sound begins in the file, as the decoder gives it.
 mpg123 -q -w "$work/decoded.wav" "$folder/Stories/Alder/ShortInfo.mp3"
 
-# A server of our own: its own runtime folder and socket, nothing shared with a running one.
-mkdir -p "$work/run" "$work/state" "$work/home" "$work/xdg"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
-export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+mkdir -p "$work/xdg"
 export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg"
-cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-load-module module-null-sink sink_name=morvane_preview rate=44100 channels=2
-set-default-sink morvane_preview
-set-default-source morvane_preview.monitor
-PA
-pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
-  --log-target=file:"$work/server.log"
-for _ in $(seq 50); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+start_private_pulse "$work" morvane_preview
 
 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=pulseaudio "$program" "$folder" "$presses" "$work/decoded.wav"

@@ -4,6 +4,8 @@
 # sound and a short sound on the key-press sound's own device; the recording must hold all three.
 # Usage: pulse_null_sink.sh TONE_TOOL
 set -euo pipefail
+# shellcheck source=scripts/lib/private-pulse.sh
+source "$(dirname "$0")/../../scripts/lib/private-pulse.sh"
 tool=$1
 for program in pulseaudio parec sox; do
   if ! command -v "$program" >/dev/null; then
@@ -16,29 +18,12 @@ work=$(mktemp -d)
 parec_pid=""
 stop() {
   [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
-  if [[ -f "$work/run/pid" ]]; then
-    kill "$(cat "$work/run/pid")" 2>/dev/null || true
-  fi
+  stop_private_pulse "$work"
   rm -rf "$work"
 }
 trap stop EXIT
 
-# A server of our own: its own runtime folder and socket, nothing shared with a running one.
-mkdir -p "$work/run" "$work/state" "$work/home"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
-export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
-cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-load-module module-null-sink sink_name=morvane_test rate=44100 channels=2
-set-default-sink morvane_test
-PA
-pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
-  --log-target=file:"$work/server.log"
-for _ in $(seq 50); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
-pactl info >/dev/null
+start_private_pulse "$work" morvane_test
 
 # Quiet enough that the three mixed together never clip into overtones.
 sox -q -n -r 44100 -c 2 "$work/main.mp3" synth 1.5 sine 440 vol 0.2

@@ -1,0 +1,32 @@
+# A PulseAudio server of our own for the sound tests and benchmarks: its own runtime folder and
+# socket below a work folder, nothing shared with a server already running, and one null sink
+# that is the default sink (and its monitor the default source). Ended by its own process id.
+
+# start_private_pulse WORK SINK: starts the server and points this shell's PulseAudio clients
+# (and HOME) at it.
+start_private_pulse() {
+  local work=$1 sink=$2
+  mkdir -p "$work/run" "$work/state" "$work/home"
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+  export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+  cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+load-module module-null-sink sink_name=$sink rate=44100 channels=2
+set-default-sink $sink
+set-default-source $sink.monitor
+PA
+  pulseaudio -n -F "$work/server.pa" --exit-idle-time=-1 --use-pid-file=yes -D \
+    --log-target=file:"$work/server.log"
+  for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl info >/dev/null
+}
+
+# stop_private_pulse WORK: ends the server started in WORK, if it was.
+stop_private_pulse() {
+  if [[ -f "$1/run/pid" ]]; then
+    kill "$(cat "$1/run/pid")" 2>/dev/null || true
+  fi
+}
