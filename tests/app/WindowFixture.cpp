@@ -15,24 +15,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Canonical(const std::string& path) {
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
-} // namespace
-
 WindowFixture::WindowFixture() {
     appFolder = folder.path().toStdString() + "/";
-    audio.SetLengthLookup([this](const std::string& path) -> std::optional<int> {
-        const auto found = lengths.find(Canonical(path));
-        if (found == lengths.end())
-            return std::nullopt;
-        return found->second;
-    });
 }
 
 WindowFixture::~WindowFixture() {
@@ -41,16 +25,11 @@ WindowFixture::~WindowFixture() {
 }
 
 std::string WindowFixture::WriteFile(const std::string& relativePath, const std::string& content) {
-    const std::string path = appFolder + relativePath;
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return files.Write(appFolder + relativePath, content);
 }
 
 std::string WindowFixture::AddSound(const std::string& relativePath, int milliseconds) {
-    const std::string path = WriteFile(relativePath, "sound");
-    lengths[Canonical(path)] = milliseconds;
-    return path;
+    return files.Add(appFolder + relativePath, milliseconds);
 }
 
 std::string WindowFixture::AddTale(const std::string& name) {

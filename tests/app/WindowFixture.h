@@ -3,6 +3,7 @@
 #include "MainFormUnit.h"
 #include "ManualEventQueue.h"
 #include "SimulatedChannel.h"
+#include "SoundFiles.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -61,5 +62,5 @@ protected:
 
 private:
     QTemporaryDir folder;
-    std::map<std::string, int> lengths; // canonical path -> milliseconds
+    SoundFiles files{audio};
 };

@@ -9,16 +9,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Canonical(const std::string& path) {
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
-} // namespace
-
 int RecordingView::Count(PlayerCue cue) const {
     return static_cast<int>(std::count(cues.begin(), cues.end(), cue));
 }
@@ -28,12 +18,6 @@ PlayerFixture::PlayerFixture() {
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     appFolder = pattern + "/";
-    audio.SetLengthLookup([this](const std::string& path) -> std::optional<int> {
-        const auto found = lengths.find(Canonical(path));
-        if (found == lengths.end())
-            return std::nullopt;
-        return found->second;
-    });
 }
 
 PlayerFixture::~PlayerFixture() {
@@ -44,16 +28,11 @@ PlayerFixture::~PlayerFixture() {
 }
 
 std::string PlayerFixture::WriteFile(const std::string& relativePath, const std::string& content) {
-    const std::string path = appFolder + relativePath;
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return files.Write(appFolder + relativePath, content);
 }
 
 std::string PlayerFixture::AddSound(const std::string& relativePath, int milliseconds) {
-    const std::string path = WriteFile(relativePath, "sound");
-    lengths[Canonical(path)] = milliseconds;
-    return path;
+    return files.Add(appFolder + relativePath, milliseconds);
 }
 
 void PlayerFixture::AddCues() {

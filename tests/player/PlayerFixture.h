@@ -2,6 +2,7 @@
 
 #include "ManualEventQueue.h"
 #include "SimulatedChannel.h"
+#include "SoundFiles.h"
 #include "StoryPlayer.h"
 
 #include <gtest/gtest.h>
@@ -94,5 +95,5 @@ protected:
     SimulatedChannel* cue = nullptr; // null when built without one
 
 private:
-    std::map<std::string, int> lengths; // canonical path -> milliseconds
+    SoundFiles files{audio};
 };
