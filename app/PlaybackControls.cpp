@@ -105,15 +105,17 @@ bool TMainForm::ListeningKeyDown(int key, Qt::KeyboardModifiers shift) {
 }
 
 void TMainForm::FormKeyPress(QString& key) {
+    if (key == "\x1b") {
+        ButtonStopClick();
+        key.clear();
+        return;
+    }
     if (key.size() == 1 && key[0] >= u'a' && key[0] <= u'z')
         key = key.toUpper();
-    const bool wasPlaying = player.Playing();
     bool taken = false;
     ByListener([&] { taken = player.KeyPress(key.toStdString()); });
     if (taken)
         key.clear();
-    if (wasPlaying && !player.Playing())
-        Announcements->Say("Stopped"); // Escape
 }
 
 void TMainForm::ComboBoxStoriesKeyDown(int& key) {

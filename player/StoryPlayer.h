@@ -110,8 +110,8 @@ public:
     // for a key, no current event, or one of a type that never acts. The view hears
     // NextTickChanged after every call that may have changed it.
     std::optional<int> NextTickDueMs() const;
-    // Silence, as when the window closes.
-    void StopAll();
+    // Silence, as when the window closes: as Abort.
+    void StopAll() { Abort(); }
 
     bool Playing() const { return playing; }
     bool Paused() const { return paused; }
@@ -193,8 +193,6 @@ private:
     std::function<void(std::size_t)> scanGrown;
     VolumeSetting volumeSetting;
     PlaceKeeper places;
-    // The Stories folders a story's key is taken below.
-    std::vector<std::string> storyRoots;
     std::string storyKey;      // of the story playing, or last played
     bool stoppingHere = false; // the player stops the channels, not the story's die
     bool keptCueDue = false;   // after the preview of a story with a kept place
