@@ -1,5 +1,7 @@
 #include "SdlChannels.h"
 
+#include "MpegAudio.h"
+
 #include <cstring>
 
 #include <algorithm>
@@ -133,6 +135,25 @@ SDL_RWops* OpenSoundSource(const std::string& path) {
         return nullptr;
     }
     return source;
+}
+
+bool LoadShortSound(const std::string& path, const std::function<bool()>& streamMpeg,
+                    Mix_Chunk*& decoded) {
+    SDL_RWops* source = OpenSoundSource(path);
+    if (!source)
+        return false;
+    Uint8 head[4] = {};
+    const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
+    if (MpegFile::LooksLikeMpeg(head, got) && streamMpeg()) {
+        SDL_RWclose(source);
+        return true;
+    }
+    if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
+        SDL_RWclose(source);
+        return false;
+    }
+    decoded = Mix_LoadWAV_RW(source, 1);
+    return decoded != nullptr;
 }
 
 int SdlChannel::Clamp(int milliseconds) const {

@@ -8,12 +8,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 // Opens a file for the mixer's loaders, which take ownership of it; null when it cannot be read
 // or is too short to be any sound (the loaders leak such a source instead of closing it).
 SDL_RWops* OpenSoundSource(const std::string& path);
+
+// A short sound, by its content, not its extension: MPEG audio goes to `streamMpeg`, which says
+// whether it took it; what it does not take the mixer decodes whole into `decoded`. False when
+// neither could, or the file is refused unread (OpenSoundSource).
+bool LoadShortSound(const std::string& path, const std::function<bool()>& streamMpeg,
+                    Mix_Chunk*& decoded);
 
 // The length in seconds of `music`, loaded from `path`, as AudioFileSeconds counts it: for MPEG
 // audio the decoder's count of its frames rather than the mixer's estimate. -1 when unknown.

@@ -223,28 +223,14 @@ int QuickSoundChannel::MsAt(std::int64_t bytes) const {
 }
 
 bool QuickSoundChannel::Load(const std::string& path, int& lengthMs) {
-    // By the content, as the mixer's short sounds: MPEG audio streamed, the rest by the mixer.
-    SDL_RWops* source = OpenSoundSource(path);
-    if (!source)
-        return false;
-    Uint8 head[4] = {};
-    const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
-    if (MpegFile::LooksLikeMpeg(head, got)) {
+    // As the mixer's short sounds: MPEG audio streamed, the rest decoded whole.
+    const auto streamMpeg = [&] {
         stream = SoundStream::Open(path, DeviceFormat::OfMixer());
-        if (stream) {
-            SDL_RWclose(source);
-            lengthMs = MsAt(stream->Bytes());
-            return true;
-        }
-    }
-    if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
-        SDL_RWclose(source);
+        return stream != nullptr;
+    };
+    if (!LoadShortSound(path, streamMpeg, sound))
         return false;
-    }
-    sound = Mix_LoadWAV_RW(source, 1);
-    if (!sound)
-        return false;
-    lengthMs = MsAt(sound->alen);
+    lengthMs = MsAt(stream ? stream->Bytes() : sound->alen);
     return true;
 }
 

@@ -49,25 +49,11 @@ int ChunkPlayer::MsAt(std::int64_t bytes) const {
 }
 
 bool ChunkPlayer::Load(const std::string& path, int& lengthMs) {
-    // The loader picks the decoder from the content, not the extension.
-    SDL_RWops* source = OpenSoundSource(path);
-    if (!source)
+    if (!LoadShortSound(
+            path, [&] { return LoadStream(path, lengthMs); }, sound))
         return false;
-    Uint8 head[4] = {};
-    const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
-    if (MpegFile::LooksLikeMpeg(head, got) && LoadStream(path, lengthMs)) {
-        SDL_RWclose(source);
-        return true;
-    }
-    // What the streaming decoder does not take, the mixer may still decode.
-    if (SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
-        SDL_RWclose(source);
-        return false;
-    }
-    sound = Mix_LoadWAV_RW(source, 1);
-    if (!sound)
-        return false;
-    lengthMs = MsAt(sound->alen);
+    if (!stream)
+        lengthMs = MsAt(sound->alen);
     return true;
 }
 
