@@ -45,12 +45,12 @@ constexpr int frequency = 44100;
 // The sound server wakes once per buffer, and that, not the mixing, is nearly all that playing
 // costs. While short sounds play alone, a sound started is heard within about 12 ms.
 constexpr int smallFrames = 512;
-// While the main track plays: 46 ms, a quarter of the wakes. What is started then is heard
-// 25 to 90 ms later, behind what the device holds; the answers to keys that must come sooner
-// play on a QuickSoundChannel. Larger would cost less still, but the track's position, which
-// moves on with the clock between buffers, would then jump by more than a tick's worth.
-constexpr int largeFrames = 2048;
-// A device plays out two of its buffers as it closes, while the main thread waits: 93 ms for a
+// While the main track plays: 93 ms, an eighth of the wakes. What is started then is heard
+// 0.1 to 0.2 s later, behind what the device holds, which the timeline's sounds do not mind:
+// they are placed on the track (ChunkPlayer). The answers to keys that must come sooner play on
+// a QuickSoundChannel.
+constexpr int largeFrames = 4096;
+// A device plays out two of its buffers as it closes, while the main thread waits: 186 ms for a
 // large one, which closes only once nothing has played on it for this long, rather than while a
 // listener is likely to press a key.
 constexpr auto largeQuiet = std::chrono::seconds(3);
@@ -109,7 +109,7 @@ struct MixerDevice {
     SDL_AudioDeviceID id = 0; // as SDL numbers it; 0 when it could not be told
     int frames = 0;           // per buffer; 0 while it sleeps
     std::vector<SdlChannel*> channels;
-    SdlChannel* track = nullptr; // the main track's channel
+    SdlMusicChannel* track = nullptr; // the main track's channel
     PostToMainThread post;
     std::uint64_t owner = 0; // which SdlAudio made it: checks posted for an earlier one do nothing
     bool checkPosted = false;
@@ -269,6 +269,10 @@ void UnlockMixer() {
         SDL_UnlockAudioDevice(mixer.id);
 }
 
+std::int64_t TrackLeadBytes() {
+    return mixer.track ? mixer.track->LeadBytes() : 0;
+}
+
 // Later rather than at once: closing waits while the device plays out what it holds, and the
 // handler running may be about to start something else.
 void Quieted() {
@@ -386,7 +390,7 @@ public:
     ~Slotted() override {
         live = false;
         std::erase(mixer.channels, static_cast<SdlChannel*>(this));
-        if (mixer.track == this)
+        if (static_cast<SdlChannel*>(this) == mixer.track)
             mixer.track = nullptr;
         sdl_device::Quieted();
     }
@@ -426,16 +430,24 @@ std::unique_ptr<MediaChannel> SdlAudio::NewMusicChannel() {
     return channel;
 }
 
-std::unique_ptr<MediaChannel> SdlAudio::NewSoundChannel() {
+namespace {
+
+std::unique_ptr<MediaChannel> NewMixerSoundChannel(const PostToMainThread& post,
+                                                   bool placedOnTrack) {
     const DeviceFormat device = QueryFormat();
-    const int framesPerSecond = device.framesPerSecond;
-    const int frameBytes = device.frameBytes;
     for (int slot = 0; slot < sdl_hooks::soundChannels; ++slot) {
         if (!soundChannelLive[slot])
             return std::make_unique<Slotted<SdlSoundChannel>>(soundChannelLive[slot], post, slot,
-                                                              framesPerSecond, frameBytes);
+                                                              device.framesPerSecond,
+                                                              device.frameBytes, placedOnTrack);
     }
     throw std::logic_error("all five sound channels are taken");
+}
+
+} // namespace
+
+std::unique_ptr<MediaChannel> SdlAudio::NewSoundChannel() {
+    return NewMixerSoundChannel(post, false);
 }
 
 std::unique_ptr<MediaChannel> SdlAudio::NewQuickChannel() {
@@ -456,8 +468,9 @@ StoryChannels::Set SdlAudio::NewChannelSet() {
     StoryChannels::Set set;
     set.mediaPlayer = NewMusicChannel();
     set.mediaPlayerAux = NewSoundChannel();
-    set.mediaPlayerStartEvent = NewSoundChannel();
-    set.mediaPlayerEndEvent = NewSoundChannel();
+    // What the timeline starts is heard where the track was when it started.
+    set.mediaPlayerStartEvent = NewMixerSoundChannel(post, true);
+    set.mediaPlayerEndEvent = NewMixerSoundChannel(post, true);
     set.mediaPlayerKeyPress = NewQuickChannel();
     return set;
 }

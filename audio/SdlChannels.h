@@ -115,6 +115,11 @@ class SoundStream;
 // Load returns, so that it sounds at once however long it is. The mixer plays a silent chunk of
 // the sound's length, and an effect on the mixer channel puts in the samples decoded so far.
 // Other content is decoded whole into memory by the mixer.
+//
+// A sound placed on the track starts where the main track's position stands when it starts,
+// rather than at the start of the next buffer the mixer mixes: it is delayed into that buffer
+// (sdl_device::TrackLeadBytes), by a silent chunk longer by the delay whose effect puts the
+// sound in after it.
 class ChunkPlayer {
 public:
     ChunkPlayer(int mixerChannel, int frequency, int frameBytes);
@@ -124,8 +129,8 @@ public:
 
     bool Load(const std::string& path, int& lengthMs);
     void Unload();
-    // Counts into `counter->playedBytes`.
-    bool Start(int fromMs, SdlChannel::Shared* counter);
+    // Counts into `counter->playedBytes`, the delay included.
+    bool Start(int fromMs, SdlChannel::Shared* counter, bool placedOnTrack = false);
     void Pause();
     void Resume();
     void Halt();
@@ -134,27 +139,32 @@ public:
     void SetVolume(int mixerVolume);
     int MixerChannel() const { return mixerChannel; }
 
-    // What the streaming effect reads on the audio thread. Written only while the mixer channel
+    // What the feeding effect reads on the audio thread. Written only while the mixer channel
     // is halted, before the effect is registered.
     struct Feed {
         SdlChannel::Shared* counter = nullptr;
-        const SoundStream* stream = nullptr;
-        std::int64_t startBytes = 0;
+        const SoundStream* stream = nullptr; // when set, only its Ready() bytes are decoded yet
+        const Uint8* data = nullptr;         // otherwise the whole sound, `bytes` long
+        std::int64_t bytes = 0;
+        std::int64_t from = 0; // the sound's byte at the play's first; below 0 while delayed
     };
 
 private:
     std::int64_t BytesAt(int ms) const;
     int MsAt(std::int64_t bytes) const;
     bool LoadStream(const std::string& path, int& lengthMs);
+    // A silent chunk of `bytes`, as long as the sound and the longest delay at most.
+    bool MapSilence(std::int64_t bytes);
 
     int mixerChannel;
     int frequency;              // frames per second
     int frameBytes;             // bytes per frame, all channels
     Mix_Chunk* sound = nullptr; // the whole decoded file, or silence as long as the stream; owned
-    Mix_Chunk* tail = nullptr;  // a view into `sound` from an offset; owned, not its buffer
+    Mix_Chunk* tail = nullptr;  // a view into `sound` or `silence`; owned, not its buffer
     std::int64_t startBytes = 0;
+    std::int64_t delayBytes = 0;         // of silence before the play's first byte of the sound
     std::unique_ptr<SoundStream> stream; // null unless streamed
-    void* silence = nullptr;             // the buffer of `sound` while streamed; owned, mapped
+    void* silence = nullptr; // zero pages, mapped: never written, so they take no memory
     std::size_t silenceBytes = 0;
     Feed feed;
 };
@@ -166,12 +176,17 @@ struct MixStamp {
     std::int64_t buffer = 0; // bytes in that buffer
 };
 
-// Where a play that started at `startMs` stands at `nowNs`, `last` being its last mixed buffer.
-// A sound started now is mixed from the start of the next buffer, where the track stands at the
-// end of `last`; between buffers the position moves on with the clock, from half a buffer
-// before that point to half a buffer after, so that it is never more than half a buffer from
-// where a sound started now meets the track. The device's latency does not count: everything
-// mixed reaches the ear through it alike.
+// How far the track's position has moved on past the end of `last`, its last mixed buffer, at
+// `nowNs`: with the clock, from none as the buffer is mixed to its whole length a buffer's time
+// later, where the position waits for the mixer's next buffer. In bytes of the mixer's format.
+std::int64_t LeadBytes(const MixStamp& last, std::int64_t nowNs, int bytesPerSecond);
+
+// Where a play that started at `startMs` stands at `nowNs`, `last` being its last mixed buffer:
+// the end of `last` and the lead past it. A sound started now is mixed from the start of the
+// next buffer, where the track stands at the end of `last`, and a sound placed on the track
+// (ChunkPlayer) is delayed into that buffer by the lead: it meets the track at this position.
+// So the position runs up to a buffer ahead of what is mixed; the device's latency does not
+// count, as everything mixed reaches the ear through it alike.
 int PositionBetweenBuffers(int startMs, const MixStamp& last, std::int64_t nowNs,
                            int bytesPerSecond);
 
@@ -186,6 +201,11 @@ class SdlMusicChannel : public SdlChannel {
 public:
     SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
     ~SdlMusicChannel() override;
+
+    // How far into the mixer's next buffer a sound started now meets the track, in bytes of
+    // the mixer's format; 0 unless the track plays and a buffer of it was mixed. Only with the
+    // mixer's lock held, so that no buffer is mixed before the sound starts.
+    std::int64_t LeadBytes() const;
 
     // Written on the audio thread after each mixed buffer, read on the main thread.
     struct MixClock {
@@ -202,6 +222,9 @@ public:
         std::atomic<std::int64_t> buffer{0};
         MixStamp Read() const;
         void Write(std::int64_t bytes, std::int64_t buffer);
+        // The last stamp's time made now, as if its buffer had just been mixed: on resuming,
+        // when the track goes on from its end. Only with the mixer's lock held.
+        void Retime();
         // Forgets every stamp; only while nothing of this channel is being mixed.
         void Restart(Source from);
     };
@@ -230,10 +253,12 @@ private:
     mutable int furthestMs = 0; // a smaller buffer must not take the position back
 };
 
-// A short sound on one reserved mixer channel.
+// A short sound on one reserved mixer channel. One placed on the track starts where the main
+// track's position stands, as the sounds that the story's timeline starts must.
 class SdlSoundChannel : public SdlChannel {
 public:
-    SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
+    SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes,
+                    bool placedOnTrack = false);
     ~SdlSoundChannel() override;
 
 protected:
@@ -241,7 +266,7 @@ protected:
         return player.Load(path, lengthMs);
     }
     void Unload() override { player.Unload(); }
-    bool Start(int fromMs) override { return player.Start(fromMs, shared.get()); }
+    bool Start(int fromMs) override { return player.Start(fromMs, shared.get(), placed); }
     void PauseSound() override { player.Pause(); }
     void ResumeSound() override { player.Resume(); }
     void Halt() override { player.Halt(); }
@@ -250,6 +275,7 @@ protected:
 
 private:
     ChunkPlayer player;
+    bool placed;
 };
 
 // A short sound that answers the listener at once. The mixer's device holds a buffer or two of
@@ -332,6 +358,8 @@ void WakeForQuickVoices();
 // The lock of the mixer's device while it is open, which its mixing holds.
 void LockMixer();
 void UnlockMixer();
+// SdlMusicChannel::LeadBytes of the main track's channel, 0 without one; with the lock held.
+std::int64_t TrackLeadBytes();
 } // namespace sdl_device
 
 // The hooks are global in the mixer; these route them to the channels.

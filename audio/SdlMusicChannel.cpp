@@ -41,17 +41,21 @@ void StampMixedBuffer(int, void*, int length, void* target) {
 
 } // namespace
 
+std::int64_t LeadBytes(const MixStamp& last, std::int64_t nowNs, int bytesPerSecond) {
+    if (last.atNs == 0 || bytesPerSecond <= 0 || nowNs <= last.atNs)
+        return 0;
+    // Past a second the mixer has stalled: no need to count on.
+    const std::int64_t sinceNs = std::min<std::int64_t>(nowNs - last.atNs, 1'000'000'000);
+    return std::min(sinceNs * bytesPerSecond / 1'000'000'000, last.buffer);
+}
+
 int PositionBetweenBuffers(int startMs, const MixStamp& last, std::int64_t nowNs,
                            int bytesPerSecond) {
     if (last.atNs == 0 || bytesPerSecond <= 0)
         return startMs;
-    const double bytesPerMs = bytesPerSecond / 1000.0;
-    const double bufferMs = static_cast<double>(last.buffer) / bytesPerMs;
-    const double sinceMs = std::clamp(static_cast<double>(nowNs - last.atNs) / 1e6, 0.0, bufferMs);
-    const double at =
-        startMs + static_cast<double>(last.bytes) / bytesPerMs - bufferMs / 2 + sinceMs;
-    return static_cast<int>(std::clamp(std::floor(at), static_cast<double>(startMs),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
+    const std::int64_t bytes = last.bytes + LeadBytes(last, nowNs, bytesPerSecond);
+    const std::int64_t at = startMs + bytes * 1000 / bytesPerSecond;
+    return static_cast<int>(std::min<std::int64_t>(at, std::numeric_limits<int>::max()));
 }
 
 MixStamp SdlMusicChannel::MixClock::Read() const {
@@ -75,6 +79,14 @@ void SdlMusicChannel::MixClock::Write(std::int64_t mixedBytes, std::int64_t buff
     bytes.store(mixedBytes);
     atNs.store(now);
     buffer.store(step);
+    sequence.fetch_add(1);
+}
+
+void SdlMusicChannel::MixClock::Retime() {
+    if (atNs.load() == 0)
+        return;
+    sequence.fetch_add(1);
+    atNs.store(SteadyNs());
     sequence.fetch_add(1);
 }
 
@@ -157,6 +169,12 @@ bool SdlMusicChannel::Start(int fromMs) {
     return Mix_FadeInMusicPos(music, 0, 0, fromMs / 1000.0) == 0;
 }
 
+std::int64_t SdlMusicChannel::LeadBytes() const {
+    if (!stamping || Mode() != ChannelMode::Playing)
+        return 0;
+    return ::LeadBytes(clock.Read(), SteadyNs(), bytesPerSecond);
+}
+
 void SdlMusicChannel::PauseSound() {
     if (!music)
         return wav.Pause();
@@ -164,12 +182,20 @@ void SdlMusicChannel::PauseSound() {
 }
 
 void SdlMusicChannel::ResumeSound() {
-    if (!music)
-        return wav.Resume();
     if (stamping) {
-        Mix_ResumeMusic();
+        // The next buffer goes on from the last one's end however long the pause was, so the
+        // position moves on from there, not a whole buffer ahead at once.
+        sdl_device::LockMixer();
+        clock.Retime();
+        if (music)
+            Mix_ResumeMusic();
+        else
+            wav.Resume();
+        sdl_device::UnlockMixer();
         return;
     }
+    if (!music)
+        return wav.Resume();
     // The clock fallback of UnstampedPosition must not count the pause.
     const int at = PlayingPosition();
     Mix_ResumeMusic();

@@ -15,16 +15,19 @@ void CountMixedBytes(int, void*, int length, void* target) {
     static_cast<SdlChannel::Shared*>(target)->playedBytes.fetch_add(length);
 }
 
-// Puts the streamed samples in place of the silent chunk's, as far as they are decoded, and
-// counts the bytes; runs on the audio thread and never waits. A part not decoded in time plays
-// as silence.
-void FeedStream(int, void* out, int length, void* target) {
+// Puts the sound's samples in place of the silent chunk's: those of the stream as far as they
+// are decoded (a part not decoded in time plays as silence), after the play's delay; and counts
+// the bytes. Runs on the audio thread and never waits.
+void FeedSound(int, void* out, int length, void* target) {
     const auto* feed = static_cast<const ChunkPlayer::Feed*>(target);
-    const std::int64_t at = feed->startBytes + feed->counter->playedBytes.load();
-    const std::int64_t ready = feed->stream->Ready();
-    const std::int64_t bytes = std::clamp<std::int64_t>(ready - at, 0, length);
-    if (bytes > 0)
-        std::memcpy(out, feed->stream->Data() + at, static_cast<std::size_t>(bytes));
+    const std::int64_t at = feed->from + feed->counter->playedBytes.load();
+    const std::int64_t ready = feed->stream ? feed->stream->Ready() : feed->bytes;
+    const Uint8* data = feed->stream ? feed->stream->Data() : feed->data;
+    const std::int64_t first = std::max<std::int64_t>(at, 0);
+    const std::int64_t last = std::min<std::int64_t>(at + length, ready);
+    if (last > first)
+        std::memcpy(static_cast<Uint8*>(out) + (first - at), data + first,
+                    static_cast<std::size_t>(last - first));
     feed->counter->playedBytes.fetch_add(length);
 }
 
@@ -52,8 +55,11 @@ bool ChunkPlayer::Load(const std::string& path, int& lengthMs) {
     if (!LoadShortSound(
             path, [&] { return LoadStream(path, lengthMs); }, sound))
         return false;
-    if (!stream)
+    if (!stream) {
         lengthMs = MsAt(sound->alen);
+        // Without room for a delay, a sound placed on the track starts at the next buffer.
+        MapSilence(sound->alen);
+    }
     return true;
 }
 
@@ -61,20 +67,29 @@ bool ChunkPlayer::LoadStream(const std::string& path, int& lengthMs) {
     stream = SoundStream::Open(path, DeviceFormat::OfMixer());
     if (!stream)
         return false;
-    // Pages that are only ever read map the system's one zero page and take no memory; a heap
-    // buffer might be reused memory that has to be cleared first.
-    silenceBytes = static_cast<std::size_t>(stream->Bytes());
-    silence = mmap(nullptr, silenceBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (silence == MAP_FAILED)
-        silence = nullptr;
-    else
-        sound = Mix_QuickLoad_RAW(static_cast<Uint8*>(silence), static_cast<Uint32>(silenceBytes));
+    if (MapSilence(stream->Bytes()))
+        sound =
+            Mix_QuickLoad_RAW(static_cast<Uint8*>(silence), static_cast<Uint32>(stream->Bytes()));
     if (!sound) {
         Unload();
         return false;
     }
     lengthMs = MsAt(stream->Bytes());
     return true;
+}
+
+bool ChunkPlayer::MapSilence(std::int64_t bytes) {
+    // Pages that are only ever read map the system's one zero page and take no memory; a heap
+    // buffer might be reused memory that has to be cleared first. A second's room for the
+    // delay: more than any buffer of the mixer's.
+    silenceBytes =
+        static_cast<std::size_t>(bytes + static_cast<std::int64_t>(frequency) * frameBytes);
+    silence = mmap(nullptr, silenceBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (silence != MAP_FAILED)
+        return true;
+    silence = nullptr;
+    silenceBytes = 0;
+    return false;
 }
 
 void ChunkPlayer::Unload() {
@@ -93,33 +108,48 @@ void ChunkPlayer::Unload() {
     silence = nullptr;
 }
 
-bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter) {
+bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter, bool placedOnTrack) {
     // Only called on a halted channel, so the old tail is no longer mixed.
     if (tail) {
         Mix_FreeChunk(tail);
         tail = nullptr;
     }
-    startBytes = std::min<std::int64_t>(BytesAt(fromMs), sound->alen);
-    Mix_Chunk* chunk = sound;
-    if (startBytes > 0) {
-        tail = Mix_QuickLoad_RAW(sound->abuf + startBytes,
-                                 static_cast<Uint32>(sound->alen - startBytes));
-        if (!tail)
-            return false;
-        chunk = tail;
-    }
+    const std::int64_t soundBytes = stream ? stream->Bytes() : sound->alen;
+    startBytes = std::min<std::int64_t>(BytesAt(fromMs), soundBytes);
     counter->playedBytes.store(0);
     // Effects go when a play ends, but not when a halt finds the channel already done.
     Mix_UnregisterAllEffects(mixerChannel);
-    if (stream) {
+    if (stream)
         stream->WaitFor(startBytes + BytesAt(startLeadMs));
-        feed = {counter, stream.get(), startBytes};
-        if (!Mix_RegisterEffect(mixerChannel, FeedStream, nullptr, &feed))
-            return false;
-    } else if (!Mix_RegisterEffect(mixerChannel, CountMixedBytes, nullptr, counter)) {
-        return false;
+    // From the delay to the play's start no buffer may be mixed, or the sound would meet the
+    // track a buffer late.
+    if (placedOnTrack)
+        sdl_device::LockMixer();
+    delayBytes = 0;
+    if (placedOnTrack && silence) {
+        const std::int64_t room = static_cast<std::int64_t>(silenceBytes) - soundBytes;
+        delayBytes = std::clamp<std::int64_t>(sdl_device::TrackLeadBytes(), 0, room);
+        delayBytes -= delayBytes % frameBytes;
     }
-    return Mix_PlayChannel(mixerChannel, chunk, 0) == mixerChannel;
+    bool started = false;
+    if (stream || delayBytes > 0) {
+        feed = {counter, stream.get(), stream ? nullptr : sound->abuf, soundBytes,
+                startBytes - delayBytes};
+        tail = Mix_QuickLoad_RAW(static_cast<Uint8*>(silence),
+                                 static_cast<Uint32>(soundBytes - startBytes + delayBytes));
+        started = tail && Mix_RegisterEffect(mixerChannel, FeedSound, nullptr, &feed) &&
+                  Mix_PlayChannel(mixerChannel, tail, 0) == mixerChannel;
+    } else {
+        Mix_Chunk* chunk = sound;
+        if (startBytes > 0)
+            chunk = tail = Mix_QuickLoad_RAW(sound->abuf + startBytes,
+                                             static_cast<Uint32>(sound->alen - startBytes));
+        started = chunk && Mix_RegisterEffect(mixerChannel, CountMixedBytes, nullptr, counter) &&
+                  Mix_PlayChannel(mixerChannel, chunk, 0) == mixerChannel;
+    }
+    if (placedOnTrack)
+        sdl_device::UnlockMixer();
+    return started;
 }
 
 void ChunkPlayer::Pause() {
@@ -135,7 +165,7 @@ void ChunkPlayer::Halt() {
 }
 
 int ChunkPlayer::PlayingPosition(const SdlChannel::Shared& counter) const {
-    return MsAt(startBytes + counter.playedBytes.load());
+    return MsAt(startBytes + std::max<std::int64_t>(counter.playedBytes.load() - delayBytes, 0));
 }
 
 void ChunkPlayer::SetVolume(int mixerVolume) {
@@ -143,8 +173,9 @@ void ChunkPlayer::SetVolume(int mixerVolume) {
 }
 
 SdlSoundChannel::SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency,
-                                 int frameBytes)
-    : SdlChannel(std::move(post)), player(mixerChannel, frequency, frameBytes) {
+                                 int frameBytes, bool placedOnTrack)
+    : SdlChannel(std::move(post)), player(mixerChannel, frequency, frameBytes),
+      placed(placedOnTrack) {
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
     // The mixer channel may keep the volume of the channel that had it before.
     ApplyVolume(MixerVolume());

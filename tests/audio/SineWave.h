@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 
-// Writes a 16-bit stereo PCM WAV file of a sine tone.
-inline void WriteSineWav(const std::string& path, int milliseconds, double hertz = 440,
-                         int frequency = 44100) {
-    const std::uint32_t frames = static_cast<std::uint32_t>(1LL * frequency * milliseconds / 1000);
+// Writes a 16-bit stereo PCM WAV file of `frames` frames, each (left, right) from `frame`.
+template <typename FrameAt>
+void WriteStereoWav(const std::string& path, std::uint32_t frames, FrameAt frame,
+                    int frequency = 44100) {
     const std::uint32_t dataBytes = frames * 4;
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) {
@@ -32,10 +33,23 @@ inline void WriteSineWav(const std::string& path, int milliseconds, double hertz
     out << "data";
     u32(dataBytes);
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / frequency;
-        const auto sample = static_cast<std::int16_t>(
-            std::lround(12000 * std::sin(2 * 3.14159265358979323846 * hertz * t)));
-        u16(static_cast<std::uint16_t>(sample));
-        u16(static_cast<std::uint16_t>(sample));
+        const auto [left, right] = frame(i);
+        u16(static_cast<std::uint16_t>(left));
+        u16(static_cast<std::uint16_t>(right));
     }
+}
+
+// Writes a 16-bit stereo PCM WAV file of a sine tone.
+inline void WriteSineWav(const std::string& path, int milliseconds, double hertz = 440,
+                         int frequency = 44100) {
+    const std::uint32_t frames = static_cast<std::uint32_t>(1LL * frequency * milliseconds / 1000);
+    WriteStereoWav(
+        path, frames,
+        [&](std::uint32_t i) {
+            const double t = static_cast<double>(i) / frequency;
+            const auto sample = static_cast<std::int16_t>(
+                std::lround(12000 * std::sin(2 * 3.14159265358979323846 * hertz * t)));
+            return std::pair<std::int16_t, std::int16_t>{sample, sample};
+        },
+        frequency);
 }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_mixer.h>
+
+#include <atomic>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -21,7 +25,7 @@ constexpr std::int64_t kBuffer = 512 * 4;  // bytes: 11.61 ms
 constexpr std::int64_t kMs = 1'000'000;    // ns
 constexpr std::int64_t kMixedAt = 50'000 * kMs;
 
-TEST(PositionBetweenBuffers, MovesWithTheClockByAtMostOneBufferAroundWhatWasMixed) {
+TEST(PositionBetweenBuffers, MovesOnWithTheClockFromWhatWasMixedByAtMostOneBuffer) {
     struct Case {
         const char* name;
         int startMs;
@@ -33,19 +37,19 @@ TEST(PositionBetweenBuffers, MovesWithTheClockByAtMostOneBufferAroundWhatWasMixe
     const MixStamp ten{10 * kBuffer, kMixedAt, kBuffer};
     const std::vector<Case> cases = {
         {"nothing mixed yet", 300, {}, kMixedAt, 300},
-        {"as the buffer is mixed: half a buffer short of its end", 0, ten, kMixedAt, 110},
-        {"3 ms on", 0, ten, kMixedAt + 3 * kMs, 113},
-        {"a buffer's time on: half a buffer past its end", 0, ten, kMixedAt + 12 * kMs, 121},
-        {"no buffer for long: the position waits for the mixer", 0, ten, kMixedAt + 900 * kMs, 121},
-        {"a clock read before the stamp", 0, ten, kMixedAt - 5 * kMs, 110},
-        {"counted from where the play started", 5000, ten, kMixedAt, 5110},
+        {"as the buffer is mixed: its end", 0, ten, kMixedAt, 116},
+        {"3 ms on", 0, ten, kMixedAt + 3 * kMs, 119},
+        {"a buffer's time on: a buffer past its end", 0, ten, kMixedAt + 12 * kMs, 127},
+        {"no buffer for long: the position waits for the mixer", 0, ten, kMixedAt + 900 * kMs, 127},
+        {"a clock read before the stamp", 0, ten, kMixedAt - 5 * kMs, 116},
+        {"counted from where the play started", 5000, ten, kMixedAt, 5116},
         {"never before where the play started", 5000, {100, kMixedAt, 100}, kMixedAt, 5000},
-        // 928.8 ms mixed in buffers of 92.9 ms: 928.8 - 46.4 + 90.
+        // 928.8 ms mixed in buffers of 92.9 ms, and 90 ms on.
         {"a larger buffer, 90 ms on",
          0,
          {80 * kBuffer, kMixedAt, 8 * kBuffer},
          kMixedAt + 90 * kMs,
-         972},
+         1018},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +78,11 @@ std::int64_t NowNs() {
         .count();
 }
 
-// Read every millisecond while it plays, the position never goes back and never moves on by
-// more than the silent driver can have mixed in the meantime: it sleeps nearly a buffer's time
+// Read every millisecond while it plays, the position never goes back and, once the play's
+// first buffer is mixed (which takes a buffer of the track at once), never moves on by more
+// than the silent driver can have mixed in the meantime: it sleeps nearly a buffer's time
 // (whole milliseconds of it) between its buffers, so a read finds the position moved on with
-// the clock, give or take a buffer. A position that followed the decoder would leap by all it
-// decodes at once: 46 ms of a 22.05 kHz MP3.
+// the clock. A position that followed the decoder would leap by all it decodes at once.
 TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TempFolder folder;
@@ -110,7 +114,10 @@ TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_GT(reads.size(), 2u);
-        for (std::size_t i = 1; i < reads.size(); ++i) {
+        std::size_t first = 1;
+        while (first < reads.size() && reads[first - 1].position == 0)
+            ++first;
+        for (std::size_t i = first; i < reads.size(); ++i) {
             const double elapsedMs = static_cast<double>(reads[i].afterNs - reads[i - 1].beforeNs) /
                                      static_cast<double>(kMs);
             const int moved = reads[i].position - reads[i - 1].position;
@@ -123,6 +130,77 @@ TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
         track->Stop();
         queue.DeliverAll();
     }
+}
+
+// What the mixer mixes, after each buffer: the left channel of the first frame whose right
+// channel sounds, once armed. The track's left channel counts its own frames, and the placed
+// sound is in the right channel alone, so that value tells where on the track the sound began.
+struct OnsetRecorder {
+    std::atomic<bool> armed{false};
+    std::atomic<int> trackFrame{-1};
+    static void Record(int, void* stream, int length, void* target) {
+        auto& self = *static_cast<OnsetRecorder*>(target);
+        if (!self.armed.load())
+            return;
+        const auto* frames = static_cast<const std::int16_t*>(stream);
+        for (int i = 0; i + 1 < length / 2; i += 2) {
+            if (frames[i + 1] != 0) {
+                self.trackFrame.store(frames[i]);
+                self.armed.store(false);
+                return;
+            }
+        }
+    }
+};
+
+// The timeline's sounds start where the track's position stood when they were started, rather
+// than at the start of the mixer's next buffer, whatever the moment between two buffers.
+TEST(SdlPlacedSound, MeetsTheTrackWhereItsPositionWasWhenStarted) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TempFolder folder;
+    constexpr int kCount = 30000; // frames: the track's left channel counts them, over and over
+    WriteStereoWav(folder / "track.wav", 44100 * 6, [](std::uint32_t i) {
+        return std::pair<std::int16_t, std::int16_t>{static_cast<std::int16_t>(i % kCount), 0};
+    });
+    WriteStereoWav(folder / "click.wav", 44100 / 5, [](std::uint32_t) {
+        return std::pair<std::int16_t, std::int16_t>{0, 10000};
+    });
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    StoryChannels::Set set = audio.NewChannelSet();
+    MediaChannel& track = *set.mediaPlayer;
+    MediaChannel& placed = *set.mediaPlayerStartEvent;
+    ASSERT_TRUE(track.Open(folder / "track.wav"));
+    ASSERT_TRUE(placed.Open(folder / "click.wav"));
+    ASSERT_TRUE(track.Play());
+    queue.DeliverAll();
+    OnsetRecorder recorder;
+    ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, OnsetRecorder::Record, nullptr, &recorder), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // At moments spread over the mixer's buffer of 93 ms.
+    for (int wait : {0, 13, 29, 41, 57, 66, 78, 90}) {
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        recorder.trackFrame.store(-1);
+        recorder.armed.store(true);
+        placed.SetPosition(0);
+        const int positionMs = track.Position();
+        ASSERT_TRUE(placed.Play());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (recorder.trackFrame.load() < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(recorder.trackFrame.load(), 0) << "the sound was never mixed";
+        const int expected = static_cast<int>(1LL * positionMs * 44100 / 1000 % kCount);
+        int late = recorder.trackFrame.load() - expected;
+        if (late < -kCount / 2)
+            late += kCount;
+        EXPECT_LE(std::abs(late), 44100 * 2 / 1000) << late << " frames from its place";
+        placed.Stop();
+        queue.DeliverAll();
+    }
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, OnsetRecorder::Record);
+    track.Stop();
+    queue.DeliverAll();
 }
 
 } // namespace
