@@ -273,6 +273,10 @@ std::int64_t TrackLeadBytes() {
     return mixer.track ? mixer.track->LeadBytes() : 0;
 }
 
+int BufferFrames() {
+    return mixer.frames;
+}
+
 // Later rather than at once: closing waits while the device plays out what it holds, and the
 // handler running may be about to start something else.
 void Quieted() {

@@ -169,10 +169,12 @@ private:
     Feed feed;
 };
 
-// What the mixer had mixed of a play when it last mixed a buffer of it.
+// What the mixer had mixed of a play when it last mixed a buffer of it. Before the play's first
+// buffer: none of it, as of when the play started, and the device's buffer; for the first
+// buffer begins where the play starts, whenever it is mixed.
 struct MixStamp {
     std::int64_t bytes = 0;  // of the play, up to the end of that buffer
-    std::int64_t atNs = 0;   // steady clock, when the buffer was mixed; 0: none yet
+    std::int64_t atNs = 0;   // steady clock, when the buffer was mixed; 0: nothing to tell
     std::int64_t buffer = 0; // bytes in that buffer
 };
 
@@ -203,8 +205,8 @@ public:
     ~SdlMusicChannel() override;
 
     // How far into the mixer's next buffer a sound started now meets the track, in bytes of
-    // the mixer's format; 0 unless the track plays and a buffer of it was mixed. Only with the
-    // mixer's lock held, so that no buffer is mixed before the sound starts.
+    // the mixer's format; 0 unless the track plays. Only with the mixer's lock held, so that
+    // no buffer is mixed before the sound starts.
     std::int64_t LeadBytes() const;
 
     // Written on the audio thread after each mixed buffer, read on the main thread.
@@ -220,13 +222,15 @@ public:
         std::atomic<std::int64_t> bytes{0};
         std::atomic<std::int64_t> atNs{0};
         std::atomic<std::int64_t> buffer{0};
+        std::atomic<bool> mixed{false}; // a buffer of the play was, since the last Restart
         MixStamp Read() const;
         void Write(std::int64_t bytes, std::int64_t buffer);
         // The last stamp's time made now, as if its buffer had just been mixed: on resuming,
         // when the track goes on from its end. Only with the mixer's lock held.
         void Retime();
-        // Forgets every stamp; only while nothing of this channel is being mixed.
-        void Restart(Source from);
+        // Forgets every stamp, for a play that starts now on a device of `deviceBuffer` bytes
+        // (0: unknown); only while nothing of this channel is being mixed.
+        void Restart(Source from, std::int64_t deviceBuffer);
     };
 
 protected:
@@ -248,6 +252,7 @@ private:
     int startMs = 0;
     std::uint64_t startTicks = 0; // for decoders that cannot tell their position
     int bytesPerSecond;
+    int bytesPerFrame;
     MixClock clock;
     bool stamping = false;      // the hook is in place for the play in progress
     mutable int furthestMs = 0; // a smaller buffer must not take the position back
@@ -360,6 +365,8 @@ void LockMixer();
 void UnlockMixer();
 // SdlMusicChannel::LeadBytes of the main track's channel, 0 without one; with the lock held.
 std::int64_t TrackLeadBytes();
+// Frames per buffer of the mixer's device; 0 while it sleeps.
+int BufferFrames();
 } // namespace sdl_device
 
 // The hooks are global in the mixer; these route them to the channels.

@@ -73,12 +73,13 @@ void SdlMusicChannel::MixClock::Write(std::int64_t mixedBytes, std::int64_t buff
     const std::int64_t gap = now - atNs.load();
     // Within a quarter of this buffer's time of the last one: the same request of the device.
     const bool backToBack =
-        atNs.load() != 0 && gap < 1'000'000'000 && gap * bytesPerSecond < bufferBytes * 250'000'000;
+        mixed.load() && gap < 1'000'000'000 && gap * bytesPerSecond < bufferBytes * 250'000'000;
     const std::int64_t step = backToBack ? buffer.load() + bufferBytes : bufferBytes;
     sequence.fetch_add(1);
     bytes.store(mixedBytes);
     atNs.store(now);
     buffer.store(step);
+    mixed.store(true);
     sequence.fetch_add(1);
 }
 
@@ -90,13 +91,14 @@ void SdlMusicChannel::MixClock::Retime() {
     sequence.fetch_add(1);
 }
 
-void SdlMusicChannel::MixClock::Restart(Source from) {
+void SdlMusicChannel::MixClock::Restart(Source from, std::int64_t deviceBuffer) {
     source.store(None);
     musicBytes.store(0);
     sequence.fetch_add(1);
     bytes.store(0);
-    atNs.store(0);
-    buffer.store(0);
+    atNs.store(deviceBuffer > 0 ? SteadyNs() : 0);
+    buffer.store(deviceBuffer);
+    mixed.store(false);
     sequence.fetch_add(1);
     source.store(from);
 }
@@ -104,7 +106,7 @@ void SdlMusicChannel::MixClock::Restart(Source from) {
 SdlMusicChannel::SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency,
                                  int frameBytes)
     : SdlChannel(std::move(post)), wav(mixerChannel, frequency, frameBytes),
-      bytesPerSecond(frequency * frameBytes) {
+      bytesPerSecond(frequency * frameBytes), bytesPerFrame(frameBytes) {
     clock.bytesPerSecond = bytesPerSecond;
     sdl_hooks::SetMusicTarget(shared.get());
     sdl_hooks::SetSoundTarget(mixerChannel, shared.get());
@@ -149,7 +151,8 @@ void SdlMusicChannel::Unload() {
 bool SdlMusicChannel::Start(int fromMs) {
     startMs = fromMs;
     furthestMs = fromMs;
-    clock.Restart(MixClock::None);
+    clock.Restart(MixClock::None,
+                  static_cast<std::int64_t>(sdl_device::BufferFrames()) * bytesPerFrame);
     // Again for each play: the mixer drops its hooks when its device closes.
     Mix_UnregisterEffect(MIX_CHANNEL_POST, StampMixedBuffer);
     stamping = Mix_RegisterEffect(MIX_CHANNEL_POST, StampMixedBuffer, nullptr, &clock) != 0;

@@ -36,7 +36,17 @@ TEST(PositionBetweenBuffers, MovesOnWithTheClockFromWhatWasMixedByAtMostOneBuffe
     // Ten buffers mixed: 116.1 ms of the track.
     const MixStamp ten{10 * kBuffer, kMixedAt, kBuffer};
     const std::vector<Case> cases = {
-        {"nothing mixed yet", 300, {}, kMixedAt, 300},
+        {"nothing to tell", 300, {}, kMixedAt, 300},
+        {"before the first buffer: on from where the play started",
+         300,
+         {0, kMixedAt, kBuffer},
+         kMixedAt + 5 * kMs,
+         305},
+        {"long before the first buffer: a buffer on",
+         300,
+         {0, kMixedAt, kBuffer},
+         kMixedAt + 50 * kMs,
+         311},
         {"as the buffer is mixed: its end", 0, ten, kMixedAt, 116},
         {"3 ms on", 0, ten, kMixedAt + 3 * kMs, 119},
         {"a buffer's time on: a buffer past its end", 0, ten, kMixedAt + 12 * kMs, 127},
@@ -114,9 +124,12 @@ TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_GT(reads.size(), 2u);
+        // The first buffer is taken whole when it is mixed.
+        const int firstBufferMs = audio.MixerBufferFrames() * 1000 / 44100;
         std::size_t first = 1;
-        while (first < reads.size() && reads[first - 1].position == 0)
+        while (first < reads.size() && reads[first - 1].position < firstBufferMs)
             ++first;
+        ASSERT_LT(first + 100, reads.size());
         for (std::size_t i = first; i < reads.size(); ++i) {
             const double elapsedMs = static_cast<double>(reads[i].afterNs - reads[i - 1].beforeNs) /
                                      static_cast<double>(kMs);
@@ -154,7 +167,8 @@ struct OnsetRecorder {
 };
 
 // The timeline's sounds start where the track's position stood when they were started, rather
-// than at the start of the mixer's next buffer, whatever the moment between two buffers.
+// than at the start of the mixer's next buffer, whatever the moment between two buffers, and
+// before the track's first buffer too.
 TEST(SdlPlacedSound, MeetsTheTrackWhereItsPositionWasWhenStarted) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TempFolder folder;
@@ -172,20 +186,16 @@ TEST(SdlPlacedSound, MeetsTheTrackWhereItsPositionWasWhenStarted) {
     MediaChannel& placed = *set.mediaPlayerStartEvent;
     ASSERT_TRUE(track.Open(folder / "track.wav"));
     ASSERT_TRUE(placed.Open(folder / "click.wav"));
-    ASSERT_TRUE(track.Play());
-    queue.DeliverAll();
     OnsetRecorder recorder;
-    ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, OnsetRecorder::Record, nullptr, &recorder), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    // At moments spread over the mixer's buffer of 93 ms.
-    for (int wait : {0, 13, 29, 41, 57, 66, 78, 90}) {
-        SCOPED_TRACE(wait);
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    // Starts the placed sound and, once it is mixed, checks where it met the track.
+    auto expectPlacedWhereTheTrackIs = [&] {
         recorder.trackFrame.store(-1);
         recorder.armed.store(true);
         placed.SetPosition(0);
         const int positionMs = track.Position();
         ASSERT_TRUE(placed.Play());
+        // Until the handler returns, the device that has just opened mixes nothing.
+        queue.DeliverAll();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (recorder.trackFrame.load() < 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -197,6 +207,24 @@ TEST(SdlPlacedSound, MeetsTheTrackWhereItsPositionWasWhenStarted) {
         EXPECT_LE(std::abs(late), 44100 * 2 / 1000) << late << " frames from its place";
         placed.Stop();
         queue.DeliverAll();
+    };
+    // The track starts on a device that opens for it, and the sound before its first buffer is
+    // mixed, as an event at a chapter's start.
+    ASSERT_TRUE(track.Play());
+    ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, OnsetRecorder::Record, nullptr, &recorder), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        SCOPED_TRACE("before the track's first buffer");
+        // The position moves on meanwhile: an event there acts on time.
+        EXPECT_GE(track.Position(), 30);
+        expectPlacedWhereTheTrackIs();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // At moments spread over the mixer's buffer of 93 ms.
+    for (int wait : {0, 13, 29, 41, 57, 66, 78, 90}) {
+        SCOPED_TRACE(wait);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        expectPlacedWhereTheTrackIs();
     }
     Mix_UnregisterEffect(MIX_CHANNEL_POST, OnsetRecorder::Record);
     track.Stop();
