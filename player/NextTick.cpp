@@ -5,14 +5,22 @@
 
 #include <algorithm>
 
-// The tick that makes the current event act, or closes an open timed branch, as soon as its
-// moment arrives, rather than at the next tick of the 100 ms clock.
+// The tick that makes the current event act, closes an open timed branch, or ends a replay up
+// to a waiting branch, as soon as its moment arrives, rather than at the next tick of the
+// 100 ms clock.
 std::optional<int> StoryPlayer::NextTickDueMs() const {
-    if (!playing || paused || story->AwaitingInput() || story->Event() == nullptr)
+    if (!playing || paused || story->Event() == nullptr)
         return std::nullopt;
     const MediaChannel& track = channels.MediaPlayer();
     if (track.Mode() != ChannelMode::Playing)
         return std::nullopt;
+    if (story->AwaitingInput()) {
+        if (replayUntilMs < 0)
+            return std::nullopt;
+        // A Back's replay stands at the waiting branch again as it arrives there.
+        const long long wait = static_cast<long long>(replayUntilMs) - track.Position();
+        return static_cast<int>(std::clamp<long long>(wait, kTickFloorMs, kTickCapMs));
+    }
     float due = 0;
     if (story->BranchOpen()) {
         due = story->EventFinish();

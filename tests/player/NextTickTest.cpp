@@ -146,6 +146,14 @@ TEST_F(NextTick, IsDueWhenTheEventOrTheBranchFinishArrivesOnTheTrack) {
              ExtraTick();
          },
          std::nullopt},
+        // The passage began at 2.905 s, where b acted a floor's wait after a.
+        {"a Back at the waiting branch: where the replay reaches it again",
+         [&] {
+             ExtraTicksUntil("w");
+             ExtraTick();
+             Control(PlayerControl::Back);
+         },
+         3600 - 2905},
         {"the waiting branch answered: it closes at once",
          [&] {
              ExtraTicksUntil("w");
