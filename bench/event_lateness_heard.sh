@@ -11,20 +11,12 @@ source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 program=$1
 folder=$2
 runs=${3:-3}
-for tool in pulseaudio pactl parec lame; do
-  command -v "$tool" >/dev/null || { echo "event_lateness_heard.sh: $tool is missing" >&2; exit 1; }
-done
+if missing=$(first_missing pulseaudio pactl parec lame); then
+  echo "event_lateness_heard.sh: $missing is missing" >&2
+  exit 1
+fi
 
-work=$(mktemp -d)
-parec_pid=""
-stop() {
-  if [[ -n "$parec_pid" ]]; then
-    kill "$parec_pid" 2>/dev/null || true
-  fi
-  stop_private_pulse "$work"
-  rm -rf "$work"
-}
-trap stop EXIT
+make_pulse_work
 
 rm -rf "$folder"
 "$program" make "$folder"

@@ -15,16 +15,12 @@ source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 bin=$1
 fix=$2
 rounds=${3:-3}
-for tool in pulseaudio pactl mpg123 mpv; do
-  command -v "$tool" >/dev/null || { echo "playing_cost.sh: $tool is missing" >&2; exit 1; }
-done
+if missing=$(first_missing pulseaudio pactl mpg123 mpv); then
+  echo "playing_cost.sh: $missing is missing" >&2
+  exit 1
+fi
 
-work=$(mktemp -d)
-stop() {
-  stop_private_pulse "$work"
-  rm -rf "$work"
-}
-trap stop EXIT
+make_pulse_work
 
 mkdir -p "$work/xdg"
 export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg"

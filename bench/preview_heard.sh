@@ -11,16 +11,12 @@ program=$1
 folder=$2
 welcome=$3
 presses=${4:-40}
-for tool in pulseaudio pactl sox lame mpg123; do
-  command -v "$tool" >/dev/null || { echo "preview_heard.sh: $tool is missing" >&2; exit 1; }
-done
+if missing=$(first_missing pulseaudio pactl sox lame mpg123); then
+  echo "preview_heard.sh: $missing is missing" >&2
+  exit 1
+fi
 
-work=$(mktemp -d)
-stop() {
-  stop_private_pulse "$work"
-  rm -rf "$work"
-}
-trap stop EXIT
+make_pulse_work
 
 rm -rf "$folder"
 mkdir -p "$folder/Stories/Alder" "$folder/Stories/Birch"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A PulseAudio server of our own for the sound tests and benchmarks: its own runtime folder and
 # socket below a work folder, nothing shared with a server already running, and one null sink
 # that is the default sink (and its monitor the default source). Ended by its own process id.
@@ -29,4 +30,32 @@ stop_private_pulse() {
   if [[ -f "$1/run/pid" ]]; then
     kill "$(cat "$1/run/pid")" 2>/dev/null || true
   fi
+}
+
+# make_pulse_work: makes a work folder in `work` for a private server, and at the shell's exit
+# ends the recorder whose pid is in `parec_pid` (if one is set), the server started there, and
+# removes the folder.
+make_pulse_work() {
+  work=$(mktemp -d)
+  parec_pid=""
+  trap end_pulse_work EXIT
+}
+end_pulse_work() {
+  if [[ -n "${parec_pid:-}" ]]; then
+    kill "$parec_pid" 2>/dev/null || true
+  fi
+  stop_private_pulse "$work"
+  rm -rf "$work"
+}
+
+# first_missing COMMAND...: prints the first COMMAND not on the PATH; false when all are there.
+first_missing() {
+  local command
+  for command in "$@"; do
+    if ! command -v "$command" >/dev/null; then
+      echo "$command"
+      return 0
+    fi
+  done
+  return 1
 }

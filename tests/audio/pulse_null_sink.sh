@@ -7,21 +7,12 @@ set -euo pipefail
 # shellcheck source=scripts/lib/private-pulse.sh
 source "$(dirname "$0")/../../scripts/lib/private-pulse.sh"
 tool=$1
-for program in pulseaudio parec sox; do
-  if ! command -v "$program" >/dev/null; then
-    echo "$program is missing: skipped"
-    exit 77
-  fi
-done
+if missing=$(first_missing pulseaudio parec sox); then
+  echo "$missing is missing: skipped"
+  exit 77
+fi
 
-work=$(mktemp -d)
-parec_pid=""
-stop() {
-  [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
-  stop_private_pulse "$work"
-  rm -rf "$work"
-}
-trap stop EXIT
+make_pulse_work
 
 start_private_pulse "$work" morvane_test
 

@@ -9,23 +9,12 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/private-pulse.sh"
 tool=$1
 samples=$2
-for program in pulseaudio parec sox; do
-  if ! command -v "$program" >/dev/null; then
-    echo "$program is missing: skipped"
-    exit 77
-  fi
-done
+if missing=$(first_missing pulseaudio parec sox); then
+  echo "$missing is missing: skipped"
+  exit 77
+fi
 
-work=$(mktemp -d)
-parec_pid=""
-stop() {
-  if [[ -n "$parec_pid" ]]; then
-    kill "$parec_pid" 2>/dev/null || true
-  fi
-  stop_private_pulse "$work"
-  rm -rf "$work"
-}
-trap stop EXIT
+make_pulse_work
 
 start_private_pulse "$work" morvane_test
 
