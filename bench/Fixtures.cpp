@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "WavFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -71,27 +72,7 @@ struct WavWriter {
     static constexpr int rate = 44100;
     std::vector<std::int16_t> samples; // interleaved stereo
 
-    void Save(const std::string& path) const {
-        const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-        std::ofstream out(path, std::ios::binary);
-        auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + dataBytes);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1); // PCM
-        u16(2); // stereo
-        u32(rate);
-        u32(rate * 4);
-        u16(4);
-        u16(16);
-        out.write("data", 4);
-        u32(dataBytes);
-        out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-    }
+    void Save(const std::string& path) const { WriteWav(path, rate, 2, samples); }
 };
 
 std::size_t Frames(double seconds) {

@@ -31,12 +31,6 @@ extern char** environ;
 
 namespace {
 
-long long NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "morvane-bench-mapped: %s\n", what.c_str());
     std::exit(1);
@@ -66,10 +60,10 @@ public:
     // When the first top-level window of `pid` was reported mapped; 0 when none was within
     // `limitMs`.
     long long WaitForMap(pid_t pid, int limitMs) {
-        const long long until = NowNs() + static_cast<long long>(limitMs) * 1000000;
+        const long long until = MonotonicNs() + static_cast<long long>(limitMs) * 1000000;
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                const long long at = NowNs();
+                const long long at = MonotonicNs();
                 const bool map = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
                 const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
                 const bool ours = map && !mapped->override_redirect && PidOf(mapped->window) == pid;
@@ -79,7 +73,7 @@ public:
             }
             if (xcb_connection_has_error(connection))
                 Fail("the X connection broke");
-            const long long left = until - NowNs();
+            const long long left = until - MonotonicNs();
             if (left <= 0)
                 return 0;
             pollfd wait{xcb_get_file_descriptor(connection), POLLIN, 0};
@@ -139,7 +133,7 @@ double RunOnce(Display& display, char** command) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     display.Drain();
-    const long long start = NowNs();
+    const long long start = MonotonicNs();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, command[0], &actions, nullptr, command, environ);
     posix_spawn_file_actions_destroy(&actions);

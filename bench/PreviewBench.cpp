@@ -27,7 +27,6 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>

@@ -37,12 +37,6 @@ struct Sample {
     std::string output;
 };
 
-long long NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "morvane-bench-run: %s\n", what.c_str());
     std::exit(1);
@@ -64,7 +58,7 @@ Sample RunOnce(char** command, bool capture, bool stamp) {
     }
 
     Sample sample;
-    const long long start = NowNs();
+    const long long start = MonotonicNs();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, command[0], &actions, nullptr, command, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -84,7 +78,7 @@ Sample RunOnce(char** command, bool capture, bool stamp) {
     while (wait4(child, &status, 0, &usage) < 0)
         if (errno != EINTR)
             Fail("wait4 failed");
-    const long long end = NowNs();
+    const long long end = MonotonicNs();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Fail(std::string(command[0]) + " failed (status " + std::to_string(status) + ")");
 

@@ -29,7 +29,6 @@
 
 #include <SDL2/SDL_mixer.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
