@@ -299,3 +299,18 @@ void SdlChannel::AfterReopen() {
     if (!Start(at))
         EndPlay(at);
 }
+
+ShortSound ShortSound::Of(SoundStream* stream, const Mix_Chunk* decoded) {
+    if (stream)
+        return {stream->Data(), stream->Bytes(), stream};
+    return {decoded->abuf, static_cast<std::int64_t>(decoded->alen), nullptr};
+}
+
+std::int64_t ShortSound::Ready() const {
+    return stream ? std::min(stream->Ready(), bytes) : bytes;
+}
+
+void ShortSound::DecodeAhead(std::int64_t from, std::int64_t lead) const {
+    if (stream)
+        stream->WaitFor(from + lead);
+}

@@ -108,6 +108,24 @@ private:
 
 class SoundStream;
 
+// A short sound's samples in the mixer's format, as the audio thread reads them: decoded whole,
+// or streamed, when only the first Ready() bytes are decoded yet.
+struct ShortSound {
+    const Uint8* data = nullptr;
+    std::int64_t bytes = 0;        // the whole sound
+    SoundStream* stream = nullptr; // set while it may still be decoding
+    // Those of `stream` when there is one, else those of `decoded`.
+    static ShortSound Of(SoundStream* stream, const Mix_Chunk* decoded);
+    // How many bytes from the start can be read now; any thread.
+    std::int64_t Ready() const;
+    // Blocks until a play from `from` can begin without running into what is not decoded:
+    // `lead` bytes past it, or the end.
+    void DecodeAhead(std::int64_t from, std::int64_t lead) const;
+};
+
+// How much of a streamed sound is decoded past where a play starts, before it starts.
+inline constexpr int streamStartLeadMs = 200;
+
 // A sound played on one reserved mixer channel. Mixed bytes are counted for the position; a
 // play from a position starts a chunk that begins at that offset into the sound.
 //
@@ -143,9 +161,7 @@ public:
     // is halted, before the effect is registered.
     struct Feed {
         SdlChannel::Shared* counter = nullptr;
-        const SoundStream* stream = nullptr; // when set, only its Ready() bytes are decoded yet
-        const Uint8* data = nullptr;         // otherwise the whole sound, `bytes` long
-        std::int64_t bytes = 0;
+        ShortSound sound;
         std::int64_t from = 0; // the sound's byte at the play's first; below 0 while delayed
     };
 
@@ -320,14 +336,9 @@ private:
 // The quick device's voices, one per QuickSoundChannel; main thread. The device opens when a
 // voice starts or resumes, on SDL's first device number, which the mixer never takes.
 namespace sdl_quick {
-struct Sound {
-    const Uint8* data = nullptr;
-    std::int64_t bytes = 0;              // the whole sound, in the mixer's format
-    const SoundStream* stream = nullptr; // when set, only its Ready() bytes are decoded yet
-};
 // Plays `sound` from byte `from`, counting the bytes mixed into `counter->playedBytes` and
 // calling SdlChannel::Finished(counter) on the device's thread once the sound is all mixed.
-bool Start(int voice, const Sound& sound, std::int64_t from, SdlChannel::Shared* counter);
+bool Start(int voice, const ShortSound& sound, std::int64_t from, SdlChannel::Shared* counter);
 void Pause(int voice);
 bool Resume(int voice);
 void Halt(int voice);

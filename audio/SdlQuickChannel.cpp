@@ -11,12 +11,10 @@ namespace {
 
 // Answers heard within a buffer of this, about 12 ms at 44.1 kHz: only open while it plays.
 constexpr int quickFrames = 512;
-// Decoded ahead of a play that starts past what is decoded, before it starts.
-constexpr int startLeadMs = 200;
 
 // What the device's thread mixes; written on the main thread under the device's lock.
 struct Voice {
-    sdl_quick::Sound sound;
+    ShortSound sound;
     std::int64_t at = 0;                   // the next byte to mix
     SdlChannel::Shared* counter = nullptr; // null: nothing to mix
     bool paused = false;
@@ -41,9 +39,7 @@ void MixVoices(Uint8* out, int length) {
         const std::int64_t left = voice.sound.bytes - voice.at;
         const int take = static_cast<int>(std::min<std::int64_t>(left, length));
         // A part not decoded in time plays as silence, as on the mixer.
-        const std::int64_t ready = voice.sound.stream
-                                       ? std::min(voice.sound.stream->Ready(), voice.sound.bytes)
-                                       : voice.sound.bytes;
+        const std::int64_t ready = voice.sound.Ready();
         const int audible = static_cast<int>(std::clamp<std::int64_t>(ready - voice.at, 0, take));
         if (audible > 0)
             SDL_MixAudioFormat(out, voice.sound.data + voice.at, quick.format,
@@ -125,7 +121,7 @@ void SetObserver(MixObserver observer, void* argument) {
 }
 
 // Before the device opens, so that its first buffer holds the sound.
-bool Start(int voice, const Sound& sound, std::int64_t from, SdlChannel::Shared* counter) {
+bool Start(int voice, const ShortSound& sound, std::int64_t from, SdlChannel::Shared* counter) {
     Lock();
     Voice& target = quick.voices[voice];
     target.sound = sound;
@@ -245,14 +241,9 @@ void QuickSoundChannel::Unload() {
 }
 
 bool QuickSoundChannel::Start(int fromMs) {
-    sdl_quick::Sound playing;
-    if (stream)
-        playing = {stream->Data(), stream->Bytes(), stream.get()};
-    else
-        playing = {sound->abuf, static_cast<std::int64_t>(sound->alen), nullptr};
+    const ShortSound playing = ShortSound::Of(stream.get(), sound);
     startBytes = std::min(BytesAt(fromMs), playing.bytes);
-    if (stream)
-        stream->WaitFor(startBytes + BytesAt(startLeadMs));
+    playing.DecodeAhead(startBytes, BytesAt(streamStartLeadMs));
     shared->playedBytes.store(0);
     return sdl_quick::Start(voice, playing, startBytes, shared.get());
 }

@@ -21,18 +21,14 @@ void CountMixedBytes(int, void*, int length, void* target) {
 void FeedSound(int, void* out, int length, void* target) {
     const auto* feed = static_cast<const ChunkPlayer::Feed*>(target);
     const std::int64_t at = feed->from + feed->counter->playedBytes.load();
-    const std::int64_t ready = feed->stream ? feed->stream->Ready() : feed->bytes;
-    const Uint8* data = feed->stream ? feed->stream->Data() : feed->data;
+    const std::int64_t ready = feed->sound.Ready();
     const std::int64_t first = std::max<std::int64_t>(at, 0);
     const std::int64_t last = std::min<std::int64_t>(at + length, ready);
     if (last > first)
-        std::memcpy(static_cast<Uint8*>(out) + (first - at), data + first,
+        std::memcpy(static_cast<Uint8*>(out) + (first - at), feed->sound.data + first,
                     static_cast<std::size_t>(last - first));
     feed->counter->playedBytes.fetch_add(length);
 }
-
-// Decoded ahead of a play that starts past what is decoded, before it starts.
-constexpr int startLeadMs = 200;
 
 } // namespace
 
@@ -114,13 +110,13 @@ bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter, bool placedOnTr
         Mix_FreeChunk(tail);
         tail = nullptr;
     }
-    const std::int64_t soundBytes = stream ? stream->Bytes() : sound->alen;
+    const ShortSound samples = ShortSound::Of(stream.get(), sound);
+    const std::int64_t soundBytes = samples.bytes;
     startBytes = std::min<std::int64_t>(BytesAt(fromMs), soundBytes);
     counter->playedBytes.store(0);
     // Effects go when a play ends, but not when a halt finds the channel already done.
     Mix_UnregisterAllEffects(mixerChannel);
-    if (stream)
-        stream->WaitFor(startBytes + BytesAt(startLeadMs));
+    samples.DecodeAhead(startBytes, BytesAt(streamStartLeadMs));
     // From the delay to the play's start no buffer may be mixed, or the sound would meet the
     // track a buffer late.
     if (placedOnTrack)
@@ -133,8 +129,7 @@ bool ChunkPlayer::Start(int fromMs, SdlChannel::Shared* counter, bool placedOnTr
     }
     bool started = false;
     if (stream || delayBytes > 0) {
-        feed = {counter, stream.get(), stream ? nullptr : sound->abuf, soundBytes,
-                startBytes - delayBytes};
+        feed = {counter, samples, startBytes - delayBytes};
         tail = Mix_QuickLoad_RAW(static_cast<Uint8*>(silence),
                                  static_cast<Uint32>(soundBytes - startBytes + delayBytes));
         started = tail && Mix_RegisterEffect(mixerChannel, FeedSound, nullptr, &feed) &&
