@@ -56,3 +56,13 @@ MORVANE_BUILD_PACKAGES+=("${MORVANE_SCREEN_READER_PACKAGES[@]}")
 
 # The media controls' test runs on a private session bus (dbus-run-session).
 MORVANE_BUILD_PACKAGES+=(dbus-daemon)
+
+# The browser build (scripts/web): Debian's emscripten, dpkg-dev for `apt-get source` of TinyXML,
+# and the browser its tests drive. node and npm come with emscripten's nodejs on a fresh
+# machine; a node installed otherwise, with its own npm, is kept.
+MORVANE_WEB_PACKAGES=(emscripten dpkg-dev chromium ca-certificates brotli)
+
+install_web_deps() {
+  install_packages "${MORVANE_WEB_PACKAGES[@]}"
+  command -v npm >/dev/null || install_packages npm
+}
