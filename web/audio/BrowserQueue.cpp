@@ -17,7 +17,11 @@ bool& Scheduled() {
     return scheduled;
 }
 
-EM_JS(void, schedule_posted, (), { queueMicrotask(() = > Module["_morvane_run_posted"]()); });
+// clang-format off
+EM_JS(void, schedule_posted, (), {
+    queueMicrotask(function() { Module["_morvane_run_posted"](); });
+});
+// clang-format on
 
 } // namespace
 
