@@ -26,13 +26,14 @@ const TYPES = {
 function serve() {
   const server = http.createServer(async (request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    const file = path.join(root, path.normalize(urlPath).replace(/^(\.\.[/\\])+/, ""));
+    let file = path.join(root, path.normalize(urlPath).replace(/^(\.\.[/\\])+/, ""));
+    if (urlPath.endsWith("/")) file = path.join(file, "index.html");
     if (!file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
       return;
     }
     try {
-      const body = await fs.readFile(file.endsWith(path.sep) ? path.join(file, "index.html") : file);
+      const body = await fs.readFile(file);
       response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
       response.end(body);
     } catch {
@@ -67,9 +68,14 @@ try {
       const page = await browser.newPage();
       const errors = [];
       page.on("pageerror", (error) => errors.push(String(error)));
+      // A refused script or a blocked load (the Content-Security-Policy) is a console error.
+      page.on("console", (message) => {
+        if (message.type() === "error" && !message.location()?.url?.endsWith("/favicon.ico"))
+          errors.push(message.text());
+      });
       try {
         await test.run({ page, base, site: `${base}/site/`, pages: `${base}/test-pages/` });
-        if (errors.length) throw new Error(`the page threw: ${errors.join("; ")}`);
+        if (errors.length) throw new Error(`the page reported errors: ${errors.join("; ")}`);
         console.log(`PASS ${name}`);
       } catch (error) {
         ++failed;
