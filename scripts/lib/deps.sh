@@ -44,13 +44,12 @@ ensure_test_locale() {
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
 }
 
-# The screen reader test: a private X server, session and accessibility buses, speech and
-# Orca, as ../shared/tools/orca-speech brings them up. Installed with the build packages, so
-# that scripts/test runs it on a clean machine too.
+# The screen reader test's desktop (tests/screen-reader): an X server and its key sender, the
+# session and accessibility buses, a sound server, speech and Orca. Installed with the build
+# packages, so that scripts/test runs it on a clean machine too.
 MORVANE_SCREEN_READER_PACKAGES=(
-  orca speech-dispatcher speech-dispatcher-espeak-ng
-  xvfb xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi libglib2.0-bin
-  pulseaudio pulseaudio-utils
+  orca python3-pyatspi at-spi2-core speech-dispatcher speech-dispatcher-espeak-ng
+  xvfb xdotool dbus-daemon pulseaudio pulseaudio-utils
 )
 MORVANE_BUILD_PACKAGES+=("${MORVANE_SCREEN_READER_PACKAGES[@]}")
 

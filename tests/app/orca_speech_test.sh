@@ -5,16 +5,13 @@
 # speaks after each key is compared with what is expected, so chatter fails the test as well
 # as silence.
 #
-# The harness (shared/tools/orca-speech, beside the repository) brings up a private desktop
-# with Orca 43 and types the keys; without it the test is skipped.
-# Usage: orca_speech_test.sh MORVANE HARNESS
+# The screen reader's desktop is brought up by tests/screen-reader/orca_session.py, which
+# waits after each key until what is expected has been said (or something else has); skipped
+# where Orca or the desktop's tools are missing.
+# Usage: orca_speech_test.sh MORVANE
 set -euo pipefail
 program=$1
-harness=$2
-if [[ ! -x "$harness" ]]; then
-  echo "no screen reader harness at $harness: skipped"
-  exit 77
-fi
+harness="$(dirname "$0")/../screen-reader/orca_session.py"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,8 +46,8 @@ done
 echo '<story><options/></story>' >"$app/Stories/Broken/story.xml" # no fileversion
 
 # Each key, and every word Orca speaks after it (its own key echo included), in order.
-cat >"$work/expected" <<'EOF'
->> focus the window
+cat >"$work/script" <<'EOF'
+>> focus
 Morvane - Engine v1.05.01 frame.
 Story player.
 Story To Play: combo box.
@@ -98,57 +95,4 @@ Error:Story file could not be loaded. fileversion attribute not found in xml fil
 OK push button.
 EOF
 
-# The player plays through the harness's own sound server and on its own display.
-unset SDL_AUDIODRIVER QT_QPA_PLATFORM
-set +e
-MORVANE_BIN="$app/morvane" PROBE_DIR="$work/probe" "$harness" \
-  "key Down" "sleep 1.5" "key Up" "sleep 1.5" "key Return" "sleep 2" \
-  "key F5" "sleep 1.5" "key F5" "sleep 1.5" "key Next" "sleep 1.5" "key Escape" "sleep 1.5" \
-  "key Down" "sleep 1.5" "key Return" "sleep 4" \
-  "key alt+Down" "sleep 2" "key Down" "sleep 1.5" "key Escape" "sleep 2" \
-  "key Down" "sleep 1.5" "key Return" "sleep 3" >"$work/heard" 2>"$work/harness.log"
-status=$?
-set -e
-if ((status != 0)); then
-  cat "$work/harness.log" "$work/heard"
-  echo "the harness failed (status $status)"
-  exit 1
-fi
-
-python3 - "$work/heard" "$work/expected" <<'EOF'
-import ast, re, sys
-
-def steps(lines):
-    """[(action, [spoken, ...])]; what is spoken during a sleep belongs to the key before it."""
-    result = []
-    for line in lines:
-        line = line.rstrip("\n")
-        action = re.match(r"(?:\s*\S+\s+)?>> (.*)$", line)
-        if action:
-            if not action.group(1).startswith("sleep "):
-                result.append((action.group(1), []))
-            continue
-        spoken = re.match(r"\s*\S+\s+('.*'|\".*\")$", line)
-        if spoken and result:
-            result[-1][1].append(ast.literal_eval(spoken.group(1)))
-        elif line and not line.startswith(">> ") and result:
-            result[-1][1].append(line)
-    return result
-
-run = open(sys.argv[1]).read()
-heard = [(action, words)
-         for action, words in steps(run.split("=== what Orca spoke", 1)[-1].splitlines()[1:])
-         if action != "start the player" and not action.startswith("end of actions")]
-expected = steps(open(sys.argv[2]))
-failed = False
-for i, (action, words) in enumerate(expected):
-    got = heard[i] if i < len(heard) else ("(nothing)", [])
-    if got != (action, words):
-        failed = True
-        print(f"after {action!r}: expected {words!r}")
-        print(f"  but after {got[0]!r} heard {got[1]!r}")
-if failed:
-    print("\n=== the whole run ===\n" + run)
-    sys.exit(1)
-print(f"Orca spoke as expected after each of {len(expected)} steps")
-EOF
+"$harness" "$app/morvane" "$work/script"
