@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Finding.h"
+#include "ToolText.h"
 
 #include <optional>
 #include <string>
@@ -26,10 +27,6 @@ struct CheckContext {
 
 // The child elements named `name`, in document order.
 std::vector<const TiXmlElement*> Children(const TiXmlElement* parent, const char* name);
-// "event 'ask'", or "event at line 12" for one without a name.
-std::string Describe(const TiXmlElement* element);
-// Seconds as an author writes them: "12.5", "60".
-std::string SecondsText(double seconds);
 // The length of a chapter's main track, read from its file; nullopt when the track is not
 // named, not found or of a kind whose length cannot be read.
 std::optional<double> TrackSeconds(const CheckContext& context, const TiXmlElement* chapter);

@@ -6,7 +6,6 @@
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <tinyxml.h>
 
@@ -27,20 +26,6 @@ std::vector<const TiXmlElement*> Children(const TiXmlElement* parent, const char
         children.push_back(child);
     }
     return children;
-}
-
-std::string Describe(const TiXmlElement* element) {
-    const std::string name = AttributeText(element, vocab::name);
-    if (!name.empty()) {
-        return std::string(element->Value()) + " '" + name + "'";
-    }
-    return std::string(element->Value()) + " at line " + std::to_string(element->Row());
-}
-
-std::string SecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", seconds);
-    return text;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ScriptFile.h"
 #include "ScriptVocabulary.h"
 #include "ScriptWords.h"
+#include "ToolText.h"
 
 #include <cstdio>
 #include <deque>
@@ -116,15 +117,15 @@ public:
                                                  : nullptr;
              chapter != nullptr; chapter = chapter->NextSiblingElement(vocab::chapter), ++c) {
             if (chapters.count(c) == 0) {
-                out << heading << ": " << SimPlayer::Describe(chapter) << '\n';
+                out << heading << ": " << Describe(chapter) << '\n';
                 continue;
             }
             int e = 0;
             for (const TiXmlElement* event = chapter->FirstChildElement(vocab::event);
                  event != nullptr; event = event->NextSiblingElement(vocab::event), ++e) {
                 if (events.count({c, e}) == 0) {
-                    out << heading << ": " << SimPlayer::Describe(event) << " in "
-                        << SimPlayer::Describe(chapter) << '\n';
+                    out << heading << ": " << Describe(event) << " in " << Describe(chapter)
+                        << '\n';
                 }
             }
         }
@@ -189,7 +190,7 @@ int ExploreStory(const std::string& scriptPath, const WalkSettings& settings, st
         std::size_t next = 0;
         const auto seenBefore = [&](const TiXmlElement* where) {
             if (!states.insert(player.StateKey()).second) {
-                player.Cut("back at " + SimPlayer::Describe(where) + " in the same state");
+                player.Cut("back at " + Describe(where) + " in the same state");
                 return true;
             }
             return false;

@@ -10,10 +10,10 @@
 #include "StoryChannels.h"
 #include "StoryPlayer.h"
 #include "StoryTime.h"
+#include "ToolText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <tinyxml.h>
 
@@ -21,12 +21,6 @@ namespace {
 
 constexpr int kTickMs = 100;    // the window's story clock
 constexpr int kFineStepMs = 10; // while a short sound plays, so that its end is heard in time
-
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", seconds);
-    return text;
-}
 
 bool IsEventType(const std::string& type) {
     return type == vocab::savepoint || type == vocab::branch || type == vocab::marker;
@@ -112,7 +106,7 @@ protected:
         return opened;
     }
     bool SeekStoryTrack(float seconds) override {
-        player.Log("SeekStoryTrack(" + Seconds(seconds) + ")");
+        player.Log("SeekStoryTrack(" + SecondsText(seconds) + ")");
         return PlayerStory::SeekStoryTrack(seconds);
     }
     bool PlayStoryTrack(bool play) override {
@@ -269,17 +263,6 @@ const TiXmlElement* SimPlayer::CurrentEvent() const {
     return rig->story.eventNode;
 }
 
-std::string SimPlayer::Describe(const TiXmlElement* element) {
-    if (element == nullptr) {
-        return "";
-    }
-    const std::string name = AttributeText(element, vocab::name);
-    if (!name.empty()) {
-        return std::string(element->Value()) + " '" + name + "'";
-    }
-    return std::string(element->Value()) + " at line " + std::to_string(element->Row());
-}
-
 bool SimPlayer::Play(const std::string& scriptPath) {
     return Start(scriptPath, false);
 }
@@ -334,7 +317,7 @@ void SimPlayer::Advance(int milliseconds) {
     rig->audio.Advance(milliseconds);
     wallMs += milliseconds;
     if (wasPlaying && track.Mode() != ChannelMode::Playing) {
-        Log("the main track ends at " + Seconds(track.Position() / 1000.0) + " s");
+        Log("the main track ends at " + SecondsText(track.Position() / 1000.0) + " s");
     }
 }
 
@@ -372,7 +355,7 @@ void SimPlayer::TypeKey(const std::string& typed) {
         player.Control(control->second.first);
         const int moved = rig->channels.MediaPlayer().Position();
         if ((typed == "Left" || typed == "Right") && moved != position)
-            line += ", the track to " + Seconds(moved / 1000.0) + " s";
+            line += ", the track to " + SecondsText(moved / 1000.0) + " s";
     } else {
         const std::string typedCharacter = typed == "Sp" ? " " : typed == "Cr" ? "\r" : typed;
         const bool accepted = player.KeyPress(typedCharacter);
@@ -413,7 +396,7 @@ void SimPlayer::ClockTick() {
             if (type == vocab::branch) {
                 what = Describe(event) + " opens" +
                        (static_cast<double>(finish) > pauseThreshold
-                            ? " until " + Seconds(finish) + " s"
+                            ? " until " + SecondsText(finish) + " s"
                             : " and waits for a key");
                 if (!story.branchOpen) {
                     what += ", and closes with no key";
@@ -429,7 +412,7 @@ void SimPlayer::ClockTick() {
         }
         if (moved) {
             what += story.eventNode != nullptr ? "; next: " + Describe(story.eventNode) + " at " +
-                                                     Seconds(story.eventStart) + " s"
+                                                     SecondsText(story.eventStart) + " s"
                                                : "; no event left";
         }
         LogAt(at, "tick: " + what);
@@ -503,7 +486,7 @@ std::optional<SimEnd> SimPlayer::Rested() const {
          story.lastOpenFailed)) {
         return SimEnd{Kind::Stall, Describe(chapter) + " cannot start: " + story.LastError()};
     }
-    const std::string trackEnd = Seconds(track.Position() / 1000.0);
+    const std::string trackEnd = SecondsText(track.Position() / 1000.0);
     if (story.eventNode == nullptr) {
         if (chapter != nullptr && chapter->NextSiblingElement(vocab::chapter) != nullptr) {
             return SimEnd{Kind::Stall, Describe(chapter) +
@@ -518,12 +501,12 @@ std::optional<SimEnd> SimPlayer::Rested() const {
     }
     if (story.branchOpen) {
         return SimEnd{Kind::Stall, Describe(story.eventNode) + " closes at " +
-                                       Seconds(story.eventFinish) +
+                                       SecondsText(story.eventFinish) +
                                        " s, after its track stopped at " + trackEnd + " s"};
     }
     return SimEnd{Kind::Stall, Describe(story.eventNode) + " starts at " +
-                                   Seconds(story.eventStart) + " s, after its track stopped at " +
-                                   trackEnd + " s"};
+                                   SecondsText(story.eventStart) +
+                                   " s, after its track stopped at " + trackEnd + " s"};
 }
 
 SimEnd SimPlayer::Run(int limitMs) {

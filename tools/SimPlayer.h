@@ -99,9 +99,6 @@ public:
     // equally.
     std::string StateKey() const;
 
-    // "event 'ask'" or "event at line 12"; "" for null.
-    static std::string Describe(const TiXmlElement* element);
-
 private:
     class Story;
     class View;
