@@ -1,6 +1,7 @@
-// The site's story catalogue, made at build time: the stories below a Stories folder found by
-// the library's own scan (the same order, names and skipped folders as the desktop's list), and
-// the files of each story's folder, which the page fetches before the story plays.
+// The site's catalogue, made at build time: the program folder's own sounds (the welcome, the
+// spoken help, the cues), and the stories below its Stories folder found by the library's own
+// scan (the same order and skipped folders as the desktop's list) with the files of each
+// story's folder. The page fetches what it lists into the module's file system.
 //
 // Usage: make-catalogue SITE_FOLDER OUTPUT.json
 // Runs under node with the real file system; paths in the catalogue are relative to the site.
@@ -74,7 +75,17 @@ int main(int argc, char** argv) {
     library.SetRootFolder("Stories/");
     library.Rescan();
 
-    std::string json = "{\"stories\": [";
+    std::string json = "{\"program\": [";
+    std::vector<std::string> program;
+    for (const char* sound : {"Welcome.mp3", "Help.mp3"}) {
+        if (std::filesystem::is_regular_file(sound, error))
+            program.push_back(sound);
+    }
+    for (const std::string& cue : FilesBelow("Cues"))
+        program.push_back(cue);
+    for (std::size_t i = 0; i < program.size(); ++i)
+        json += (i ? ", " : "") + JsonString(program[i]);
+    json += "],\n\"stories\": [";
     for (std::size_t i = 0; i < library.entries.size(); ++i) {
         const std::string& script = library.entries[i]->path;
         json += i ? ",\n  " : "\n  ";
