@@ -31,7 +31,12 @@ std::vector<const TiXmlElement*> Children(const TiXmlElement* parent, const char
 // named, not found or of a kind whose length cannot be read.
 std::optional<double> TrackSeconds(const CheckContext& context, const TiXmlElement* chapter);
 
+// Whether every way through the story runs this goto action: each key at each branch, and no
+// key at a timed one.
+bool RunsOnEveryWay(const CheckContext& context, const TiXmlElement* gotoAction);
+
 void CheckVocabulary(CheckContext& context);
 void CheckEvents(CheckContext& context);
 void CheckMedia(CheckContext& context);
 void CheckReach(CheckContext& context);
+void CheckListening(CheckContext& context);

@@ -46,6 +46,17 @@ void CheckTimeText(CheckContext& context, const TiXmlElement* event, const char*
     }
 }
 
+// A goto whose target is not there is a slip the story may live with while some way past it
+// remains; once every way through the story runs it, the story cannot be played as written.
+void ReportGotoTarget(CheckContext& context, const TiXmlElement* action, std::string message) {
+    if (RunsOnEveryWay(context, action)) {
+        context.Error(action, "goto-target",
+                      message + "; every way through the story comes to this goto");
+    } else {
+        context.Warn(action, "goto-target", std::move(message));
+    }
+}
+
 void CheckGotoTarget(CheckContext& context, const TiXmlElement* chapter,
                      const TiXmlElement* action) {
     const std::string chapterName = AttributeText(action, vocab::chapternodename);
@@ -62,10 +73,10 @@ void CheckGotoTarget(CheckContext& context, const TiXmlElement* chapter,
             }
         }
         if (target == nullptr) {
-            context.Warn(action, "goto-target",
-                         "goto names chapter '" + chapterName + "', which no chapter bears" +
-                             Hint(ProbablyMeant(chapterName, names)) +
-                             "; no jump is made and the story moves on after the branch");
+            ReportGotoTarget(context, action,
+                             "goto names chapter '" + chapterName + "', which no chapter bears" +
+                                 Hint(ProbablyMeant(chapterName, names)) +
+                                 "; no jump is made and the story moves on after the branch");
             return;
         }
     }
@@ -79,10 +90,10 @@ void CheckGotoTarget(CheckContext& context, const TiXmlElement* chapter,
             return;
         }
     }
-    context.Warn(action, "goto-target",
-                 "goto names event '" + eventName + "', which " + Describe(target) +
-                     " does not hold" + Hint(ProbablyMeant(eventName, names)) +
-                     "; the jump enters that chapter at its start");
+    ReportGotoTarget(context, action,
+                     "goto names event '" + eventName + "', which " + Describe(target) +
+                         " does not hold" + Hint(ProbablyMeant(eventName, names)) +
+                         "; the jump enters that chapter at its start");
 }
 
 void CheckChoices(CheckContext& context, const TiXmlElement* chapter, const TiXmlElement* event) {

@@ -11,8 +11,8 @@ struct Finding {
     int line = 1;   // 1-based, from the XML reader
     int column = 1; // 1-based, in characters
     Severity severity = Severity::Warning;
-    // A short name of the rule broken ("event-type"), shown in brackets; errors use "load" or
-    // "chapter-start".
+    // A short name of the rule broken ("event-type"), shown in brackets; errors use "load",
+    // "start", "chapter-start" or "goto-target".
     std::string rule;
     std::string message;
 };

@@ -1,7 +1,9 @@
 #include "CheckContext.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
+#include "ScriptWords.h"
 
+#include <map>
 #include <set>
 #include <tinyxml.h>
 #include <utility>
@@ -168,6 +170,180 @@ bool EndsOnItsOwn(const TiXmlElement* chapter) {
 }
 
 } // namespace
+
+// Whether every way through the story runs one goto action: each key at each branch, no key at
+// a timed one, as the story object selects its choices. Ways that stand still, end, or loop
+// without running it avoid it.
+namespace {
+
+class Unavoidable {
+public:
+    Unavoidable(const CheckContext& checked, const TiXmlElement* gotoAction)
+        : context(checked), action(gotoAction) {
+        for (const TiXmlElement* chapter : context.chapters) {
+            events.push_back(Children(chapter, vocab::event));
+        }
+    }
+
+    bool Holds() {
+        if (events.empty() || events[0].empty()) {
+            return false;
+        }
+        // Grows the places from which every way runs the goto until nothing changes; a loop
+        // never gets in, as it is a way that avoids it.
+        std::set<Node> forced;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t c = 0; c < events.size(); ++c) {
+                for (std::size_t e = 0; e < events[c].size(); ++e) {
+                    if (forced.count({c, e}) == 0 && AllWaysRun({c, e}, forced)) {
+                        forced.insert({c, e});
+                        grew = true;
+                    }
+                }
+            }
+        }
+        return forced.count({0, 0}) != 0;
+    }
+
+private:
+    using Node = std::pair<std::size_t, std::size_t>;
+    // Where one way goes from an event: the goto itself, another event, or an end.
+    struct Step {
+        bool runs = false;
+        std::optional<Node> next;
+    };
+
+    bool AllWaysRun(Node node, const std::set<Node>& forced) const {
+        for (const Step& step : Steps(node)) {
+            if (!step.runs && (!step.next || forced.count(*step.next) == 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::optional<Node> MoveOn(Node node) const {
+        if (node.second + 1 < events[node.first].size()) {
+            return Node{node.first, node.second + 1};
+        }
+        return EnterAtStart(node.first + 1);
+    }
+
+    std::optional<Node> EnterAtStart(std::size_t chapter) const {
+        if (chapter >= events.size() || events[chapter].empty()) {
+            return std::nullopt;
+        }
+        return Node{chapter, 0};
+    }
+
+    std::vector<Step> Steps(Node node) const {
+        const TiXmlElement* event = events[node.first][node.second];
+        const std::string type = ChildText(event, vocab::type);
+        if (type == vocab::savepoint || type == vocab::marker) {
+            return {{false, MoveOn(node)}};
+        }
+        if (type != vocab::branch) {
+            return {{false, std::nullopt}}; // stands still for good
+        }
+        std::vector<Step> steps;
+        for (const std::string& input : Outcomes(event)) {
+            const TiXmlElement* ending = Ending(event, input);
+            const std::string endingType = ending ? AttributeText(ending, vocab::type) : "";
+            if (ending == action) {
+                steps.push_back({true, std::nullopt});
+            } else if (endingType == vocab::die) {
+                steps.push_back({false, std::nullopt});
+            } else if (endingType == vocab::gotoAction) {
+                steps.push_back({false, GotoTarget(node.first, ending, node)});
+            } else {
+                steps.push_back({false, MoveOn(node)});
+            }
+        }
+        return steps;
+    }
+
+    // The key texts that select differently: each one an input names, one no input names, and
+    // none at all where the window closes on its own.
+    static std::vector<std::string> Outcomes(const TiXmlElement* event) {
+        std::set<std::string> keys;
+        for (const TiXmlElement* choice : Children(event, vocab::choice)) {
+            for (const TiXmlElement* input : Children(choice, vocab::input)) {
+                const char* text = input->GetText();
+                if (text != nullptr && text != std::string(vocab::timeout) &&
+                    text != std::string(vocab::anyInput) && KeyCanGive(text)) {
+                    keys.insert(text);
+                }
+            }
+        }
+        std::vector<std::string> outcomes(keys.begin(), keys.end());
+        outcomes.push_back("\x01"); // a key no input names
+        const float finish = ParseTime(ChildText(event, vocab::timefinish));
+        if (static_cast<double>(finish) > pauseThreshold) {
+            outcomes.push_back(""); // no key before the window closes
+        }
+        return outcomes;
+    }
+
+    // The action that ends the choice search for this input text, or null when none does.
+    static const TiXmlElement* Ending(const TiXmlElement* event, const std::string& input) {
+        for (const TiXmlElement* choice : Children(event, vocab::choice)) {
+            const auto inputs = Children(choice, vocab::input);
+            std::size_t matches = inputs.empty() ? 1 : 0;
+            for (const TiXmlElement* element : inputs) {
+                const char* text = element->GetText();
+                std::string pattern = text != nullptr ? text : vocab::anyInput;
+                if (pattern == vocab::timeout) {
+                    pattern.clear();
+                }
+                matches += pattern == input || pattern == vocab::anyInput;
+            }
+            if (matches == 0) {
+                continue;
+            }
+            for (const TiXmlElement* candidate : Children(choice, vocab::action)) {
+                const std::string type = AttributeText(candidate, vocab::type);
+                if (type == vocab::die || type == vocab::resume || type == vocab::gotoAction) {
+                    return candidate;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    std::optional<Node> GotoTarget(std::size_t chapter, const TiXmlElement* go, Node from) const {
+        const std::string chapterName = AttributeText(go, vocab::chapternodename);
+        std::size_t target = chapter;
+        if (!chapterName.empty()) {
+            target = events.size();
+            for (std::size_t i = 0; i < context.chapters.size() && target == events.size(); ++i) {
+                if (AttributeText(context.chapters[i], vocab::name) == chapterName) {
+                    target = i;
+                }
+            }
+            if (target == events.size()) {
+                return MoveOn(from); // no jump
+            }
+        }
+        const std::string eventName = AttributeText(go, vocab::eventnodename);
+        for (std::size_t i = 0; i < events[target].size(); ++i) {
+            if (AttributeText(events[target][i], vocab::name) == eventName) {
+                return Node{target, i};
+            }
+        }
+        return EnterAtStart(target);
+    }
+
+    const CheckContext& context;
+    const TiXmlElement* action;
+    std::vector<std::vector<const TiXmlElement*>> events;
+};
+
+} // namespace
+
+bool RunsOnEveryWay(const CheckContext& context, const TiXmlElement* gotoAction) {
+    return Unavoidable(context, gotoAction).Holds();
+}
 
 void CheckReach(CheckContext& context) {
     // Nothing plays on past the last chapter: without a die there, or a branch that always jumps

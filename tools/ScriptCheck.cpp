@@ -93,6 +93,7 @@ Findings CheckScript(const std::string& scriptPath) {
             CheckEvents(context);
             CheckMedia(context);
             CheckReach(context);
+            CheckListening(context);
         }
     }
     SortByPlace(context.findings);

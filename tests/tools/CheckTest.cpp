@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -362,6 +365,163 @@ TEST(CheckTool, ExitStatusesAndOutputForms) {
     EXPECT_EQ(RunCheck({dir.Path("Castle/Old")}).status, 1); // named directly, it is checked
     std::filesystem::create_directories(dir.Path("Empty"));
     EXPECT_EQ(RunCheck({dir.Path("Empty")}).status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A WAV file of 1 kHz tone at 8 kHz sampling, as stretches of (seconds, amplitude 0..1):
+// an amplitude of 0 is silence.
+std::string ToneWav(const std::vector<std::pair<double, double>>& stretches) {
+    std::string samples;
+    double phase = 0;
+    for (const auto& [seconds, amplitude] : stretches) {
+        for (long i = 0; i < std::lround(seconds * 8000); ++i) {
+            const auto value =
+                static_cast<std::int16_t>(std::lround(amplitude * 32000 * std::sin(phase)));
+            samples += StoryFixture::Le16(static_cast<std::uint16_t>(value));
+            phase += 2 * 3.14159265358979 * 1000 / 8000;
+        }
+    }
+    const auto bytes = static_cast<std::uint32_t>(samples.size());
+    return "RIFF" + StoryFixture::Le32(36 + bytes) + "WAVEfmt " + StoryFixture::Le32(16) +
+           StoryFixture::Le16(1) + StoryFixture::Le16(1) + StoryFixture::Le32(8000) +
+           StoryFixture::Le32(16000) + StoryFixture::Le16(2) + StoryFixture::Le16(16) + "data" +
+           StoryFixture::Le32(bytes) + samples;
+}
+
+// What a listener hears: the track under a timed window, and the track under a reply that a
+// jump plays over. `track` is chapter one's a.wav (20 s); chapter 'two' plays b.wav.
+TEST(Check, WarnsOfSilenceAfterAKeyAndOfTwoVoices) {
+    using Stretches = std::vector<std::pair<double, double>>;
+    const Stretches speech = {{20, 0.5}};
+    // A second of tone, then six of silence, then tone again.
+    const Stretches silentFrom2To8 = {{2, 0.5}, {6, 0}, {12, 0.5}};
+    Stretches ticking = {{2, 0.5}};
+    for (int i = 0; i < 12; ++i) {
+        ticking.push_back({0.05, 0.5});
+        ticking.push_back({0.45, 0});
+    }
+    ticking.push_back({12, 0.5});
+    const Stretches quiet = {{20, 0.02}}; // 28 dB below the reply
+    const std::string window = "<event name='ask'><timestart>2</timestart><timefinish>8"
+                               "</timefinish><type>branch</type>";
+    // A reply, then the given ending action; inside a timed branch at 2 to 4 s.
+    auto reply = [](const std::string& then) {
+        return "<event name='q'><timestart>1</timestart><type>marker</type></event>\n"
+               "<event name='ask'><timestart>2</timestart><timefinish>4</timefinish><type>"
+               "branch</type><choice><input>A</input><action type='play' mfile='reply.wav'/>" +
+               then + "</choice></event>";
+    };
+    const std::string two = "\n</chapter>\n<chapter name='two'><mediatrack><audiofile>b.wav"
+                            "</audiofile></mediatrack><event name='w'><timestart>1</timestart>"
+                            "<type>marker</type></event>";
+    const struct {
+        const char* what;
+        Stretches track;
+        Stretches trackTwo;
+        std::string body;
+        const char* rule; // "" for no finding
+        const char* message;
+    } cases[] = {
+        {"a window silent for 6 s", silentFrom2To8, speech, window + "</event>", "silent-window",
+         "event 'ask' is silent on the track from 2 to 8 s of its window (2 to 8 s); a key is "
+         "answered only when the window closes, so the listener hears nothing for up to 6 s"},
+        {"a window that ticks", ticking, speech, window + "</event>", "", ""},
+        {"a waiting branch over silence", silentFrom2To8, speech,
+         "<event><timestart>2</timestart><timefinish>pause</timefinish><type>branch</type>"
+         "</event>",
+         "", ""},
+        {"a jump back into speech", speech, speech,
+         reply("<action type='goto' eventnodename='q'/>"), "two-voices",
+         "'reply.wav' (2 s) is heard over the track of chapter 'one' from 1 s, which is about as "
+         "loud in the range of a voice: the goto after it plays the track again at once"},
+        {"a jump to another chapter's quiet start", speech, quiet,
+         reply("<action type='goto' chapternodename='two'/>") + two, "", ""},
+        {"a jump to a question that waits at once", speech, speech,
+         reply("<action type='goto' eventnodename='wait'/>") +
+             "<event name='wait'><timestart>9</timestart><timefinish>pause</timefinish><type>"
+             "branch</type></event>",
+         "", ""},
+        {"a reply, then the story goes on", speech, speech, reply("<action type='resume'/>"), "",
+         ""},
+        {"a reply as the chapter ends", speech, speech, reply("<action type='resume'/>") + two,
+         "two-voices", "the next chapter starts its track at once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryFixture dir;
+        WriteMedia(dir);
+        dir.Write("a.wav", ToneWav(c.track));
+        dir.Write("b.wav", ToneWav(c.trackTwo));
+        dir.Write("reply.wav", ToneWav({{2, 0.5}}));
+        const Findings findings = Check(dir, Script(c.body));
+        std::vector<Finding> heard;
+        for (const auto& finding : findings) {
+            if (finding.rule == "silent-window" || finding.rule == "two-voices") {
+                heard.push_back(finding);
+            }
+        }
+        if (*c.rule == '\0') {
+            EXPECT_TRUE(heard.empty()) << FormatText(heard.front());
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].rule, c.rule);
+        EXPECT_NE(heard[0].message.find(c.message), std::string::npos) << heard[0].message;
+    }
+}
+
+// A goto whose target is not there is an error only where no way through the story avoids it.
+TEST(Check, AMissingGotoTargetIsAnErrorWhereNoWayAvoidsIt) {
+    const std::string nowhere = "<action type='goto' chapternodename='nowhere'/>";
+    const struct {
+        const char* what;
+        std::string body;
+        bool error;
+    } cases[] = {
+        {"every key and no key", kBranch + "</choice><choice>" + nowhere + kEndBranch, true},
+        {"a waiting branch's every key",
+         "<event><timestart>2</timestart><timefinish>pause</timefinish><type>branch</type>"
+         "<choice><input>*</input><action type='play' mfile='door.wav'/>" +
+             std::string("<action type='goto' eventnodename='gone'/></choice></event>"),
+         true},
+        {"one key of several", kBranch + nowhere + kEndBranch, false},
+        {"no key only", kBranch + "</choice><choice><input>TIMEOUT</input>" + nowhere + kEndBranch,
+         false},
+        {"after a branch that can end the story first",
+         "<event><timestart>1</timestart><timefinish>pause</timefinish><type>branch</type>"
+         "<choice><input>Q</input><action type='die'/></choice></event>\n" +
+             kBranch + "</choice><choice>" + nowhere + kEndBranch,
+         false},
+        {"after a branch that can loop back for good",
+         "<event name='loop'><timestart>1</timestart><timefinish>pause</timefinish><type>branch"
+         "</type><choice><input>Q</input><action type='goto' eventnodename='loop'/></choice>"
+         "</event>\n" +
+             kBranch + "</choice><choice>" + nowhere + kEndBranch,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryFixture dir;
+        WriteMedia(dir);
+        const Findings findings = Check(dir, Script(c.body));
+        int gotos = 0;
+        for (const auto& finding : findings) {
+            if (finding.rule != "goto-target") {
+                continue;
+            }
+            ++gotos;
+            EXPECT_EQ(finding.severity,
+                      c.error ? Finding::Severity::Error : Finding::Severity::Warning);
+            EXPECT_EQ(finding.message.find("every way through the story comes to this goto") !=
+                          std::string::npos,
+                      c.error)
+                << finding.message;
+        }
+        EXPECT_EQ(gotos, 1);
+    }
 }
 
 } // namespace
