@@ -69,7 +69,7 @@ const char* const kHelp =
     "  in a build folder. Without them the run has no cues.\n"
     "\n"
     "Examples:\n"
-    "  morvane-sim Stories/Castle/story.xml --key 23=W\n";
+    "  morvane-sim /usr/lib/morvane/Stories/Castle/story.xml --key 23=W\n";
 
 // The keys the window sends under a name rather than as the character they type.
 const char* const kKeyNames[] = {"Sp", "Cr",   "Esc",   "Ctrl+Alt+N", "Ctrl+Alt+P", "F1",
@@ -260,6 +260,21 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
     return true;
 }
 
+// The script is taken as the shell gives it, relative to the current folder: the player's own
+// fallback to its program folder would play another story than the one named. "" when it is a
+// file; otherwise why not, with the path as typed.
+std::string ScriptRefusal(const std::string& script) {
+    std::error_code error;
+    const auto status = std::filesystem::status(script, error);
+    if (!std::filesystem::exists(status)) {
+        return "'" + script + "': no such file";
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "'" + script + "' is a folder; name the story script in it";
+    }
+    return "";
+}
+
 std::string TimeColumn(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%8.2f", seconds);
@@ -326,6 +341,10 @@ int RunSimTool(const std::vector<std::string>& arguments, std::ostream& out, std
     Options options;
     if (!Parse(arguments, options, err)) {
         err << kUsage << kKeys;
+        return 2;
+    }
+    if (const std::string refusal = ScriptRefusal(options.script); !refusal.empty()) {
+        err << "morvane-sim: " << refusal << "\n";
         return 2;
     }
     WalkSettings walk;
