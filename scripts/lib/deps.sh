@@ -10,6 +10,7 @@ MORVANE_BUILD_PACKAGES=(
   pulseaudio pulseaudio-utils
   locales
   help2man librsvg2-bin
+  libxml2-utils
 )
 
 # scripts/package and scripts/check-package: the package's dependencies read from the programs,
