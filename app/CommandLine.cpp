@@ -8,8 +8,9 @@
 namespace {
 
 // The manual page is made from this text too.
-const char* const kHelp =
-    "Usage: morvane [OPTION]...\n"
+const char* const kUsage = "Usage: morvane [OPTION]...\n";
+
+const char* const kAbout =
     "\n"
     "Play interactive audio stories, made to be used by ear and by single keys.\n"
     "\n"
@@ -51,20 +52,77 @@ const char* const kHelp =
     "                      missing\n"
     "  $XDG_CONFIG_HOME/morvane/settings\n"
     "                      the volume, kept for the next run; by default\n"
-    "                      ~/.config/morvane/settings\n";
+    "                      ~/.config/morvane/settings\n"
+    "  $XDG_STATE_HOME/morvane/\n"
+    "                      the place kept in each story, one file per story; by default\n"
+    "                      ~/.local/state/morvane\n";
+
+// The options Qt takes from the command line itself (QGuiApplication, QApplication and the X11
+// platform), written with one dash or two. Those of `kQtValueOptions` take the next argument
+// as their value unless it is given with "=".
+const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb",
+                                "dograb",  "sync",        "testability"};
+const char* const kQtValueOptions[] = {"platform",
+                                       "platformpluginpath",
+                                       "platformtheme",
+                                       "plugin",
+                                       "qwindowgeometry",
+                                       "qwindowicon",
+                                       "qwindowtitle",
+                                       "session",
+                                       "display",
+                                       "geometry",
+                                       "title",
+                                       "icon",
+                                       "name",
+                                       "style",
+                                       "stylesheet",
+                                       "qmljsdebugger",
+                                       "dialogs",
+                                       "fontengine"};
+
+// How many arguments from `argv[i]` Qt takes as one of its options: 0 when it is none of them.
+int QtOptionLength(int argc, char** argv, int i) {
+    const char* name = argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 2 : 1);
+    const char* equals = std::strchr(name, '=');
+    const std::size_t length = equals ? static_cast<std::size_t>(equals - name) : std::strlen(name);
+    const auto is = [&](const char* option) {
+        return std::strlen(option) == length && std::strncmp(name, option, length) == 0;
+    };
+    for (const char* flag : kQtFlags)
+        if (is(flag) && !equals)
+            return 1;
+    for (const char* option : kQtValueOptions)
+        if (is(option))
+            return equals || i + 1 >= argc ? 1 : 2;
+    return 0;
+}
 
 } // namespace
 
-std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out) {
+std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out, std::ostream& err) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            out << kHelp;
+            out << kUsage << kAbout;
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             out << "morvane " MORVANE_VERSION "\n";
             return 0;
         }
+    }
+    for (int i = 1; i < argc;) {
+        if (argv[i][0] != '-' || argv[i][1] == '\0') {
+            ++i;
+            continue;
+        }
+        const int taken = QtOptionLength(argc, argv, i);
+        if (taken == 0) {
+            err << "morvane: unknown option '" << argv[i] << "'\n"
+                << kUsage << "Try 'morvane --help' for the keys and options.\n";
+            return 2;
+        }
+        i += taken;
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ std::string ProgramFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = AnswerInfoOptions(argc, argv, std::cout))
+    if (const std::optional<int> status = AnswerInfoOptions(argc, argv, std::cout, std::cerr))
         return *status;
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");

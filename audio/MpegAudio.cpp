@@ -5,7 +5,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
+
+// Every MPEG decoder of the process is made quiet here, the mixer's own included: it makes one
+// for each main track without setting any flag, and libmpg123 then writes a line to standard
+// error at nearly every seek (the frames before the new position, decoded only to be dropped,
+// lack their bit reservoir). What the channels need to know they learn from return values.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
+    using New = mpg123_handle* (*)(const char*, int*);
+    static const New library = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+    if (library == nullptr) {
+        if (error != nullptr)
+            *error = MPG123_ERR;
+        return nullptr;
+    }
+    mpg123_handle* handle = library(decoder, error);
+    if (handle != nullptr)
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    return handle;
+}
 
 bool MpegFile::LooksLikeMpeg(const Uint8* head, std::size_t size) {
     if (size >= 3 && std::memcmp(head, "ID3", 3) == 0)

@@ -8,8 +8,10 @@
 #include "TempFolder.h"
 
 #include <SDL2/SDL_mixer.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -291,6 +293,36 @@ TEST_F(SdlTest, PositionAdvancesFromWhereASeekLeftIt) {
         EXPECT_TRUE(PlaysPast(queue, *channel, paused + 50));
         channel->Stop();
     }
+}
+
+// The mixer's MP3 decoder complains on standard error at seeks into speech, whose frames lean
+// on the ones before them; the player's seeks are ordinary, so nothing may be written.
+TEST_F(SdlTest, SeeksInAnMp3WriteNothingToStandardError) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto channel = audio.NewMusicChannel();
+    ASSERT_TRUE(channel->Open(MORVANE_SAMPLES_DIR "/Stories/Castle/gate.mp3"));
+    TempFolder folder;
+    const std::string captured = folder.Write("stderr");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    for (int at = 0; at < 35000; at += 700) {
+        channel->SetPosition(at);
+        channel->Play();
+        std::this_thread::sleep_for(30ms);
+        queue.DeliverAll();
+    }
+    channel->Stop();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream written(captured);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_EQ(text, "");
 }
 
 // The devices cost nothing while nothing plays on them: each closes once the caller that left
