@@ -22,6 +22,9 @@ constexpr double kLongSilence = 2.0;
 // within a few dB, while music, wind or a clank left quietly under a reply stay 8 dB or more
 // below.
 constexpr double kVoiceMargin = 6;
+// Nor is a track quieter than this in the range of a voice heard as speaking: wind or thuds
+// under a sound of thuds measure about alike, far below this.
+constexpr double kVoiceHeard = -36;
 // An overlap shorter than this is a breath, not two voices.
 constexpr double kOverlapHeard = 0.5;
 
@@ -38,7 +41,7 @@ public:
                 }
                 CheckWindow(context.chapters[c], events[e]);
                 for (const TiXmlElement* choice : Children(events[e], vocab::choice)) {
-                    CheckPlays(c, e + 1 == events.size(), choice);
+                    CheckPlays(c, events, e, choice);
                 }
             }
         }
@@ -135,16 +138,24 @@ private:
         return true;
     }
 
-    // A play action pauses the track while its sound plays, but a jump or a new chapter that
-    // follows at once plays the track again under it.
-    void CheckPlays(std::size_t chapter, bool lastEvent, const TiXmlElement* choice) {
+    // Where the track plays on under a reply, and how far into the reply it starts.
+    struct Under {
+        std::size_t chapter = 0;
+        const TiXmlElement* event = nullptr; // the event current there, if any
+        float from = 0;                      // seconds on the track
+        double after = 0;                    // seconds into the reply
+        std::string how;
+    };
+
+    // A play action pauses the track, but only until the next of the story's sounds ends or
+    // the track is played again: a jump or a new chapter plays it at once, and when the story
+    // goes on after the branch, the end of the branch's end sound plays it on.
+    void CheckPlays(std::size_t chapter, const std::vector<const TiXmlElement*>& events,
+                    std::size_t index, const TiXmlElement* choice) {
+        const TiXmlElement* branch = events[index];
         const TiXmlElement* play = nullptr;
         for (const TiXmlElement* action : Children(choice, vocab::action)) {
             const std::string type = AttributeText(action, vocab::type);
-            std::size_t target = chapter;
-            const TiXmlElement* targetEvent = nullptr;
-            float from = 0;
-            bool goesOn = false;
             if (type == vocab::play) {
                 play = action;
                 continue;
@@ -152,38 +163,54 @@ private:
             if (type == vocab::die) {
                 return;
             }
-            if (type == vocab::gotoAction) {
-                goesOn = GotoTarget(chapter, action, target, targetEvent, from);
+            if (type != vocab::resume && type != vocab::gotoAction) {
+                continue;
             }
-            if (type == vocab::resume || (type == vocab::gotoAction && !goesOn)) {
-                // The story moves on after the branch: only a next chapter starts a track.
-                goesOn = lastEvent && chapter + 1 < context.chapters.size();
-                target = chapter + 1;
-                targetEvent =
-                    goesOn ? context.chapters[target]->FirstChildElement(vocab::event) : nullptr;
-            }
-            if (type == vocab::resume || type == vocab::gotoAction) {
-                if (play != nullptr && goesOn) {
-                    CheckOverlap(play, action, target, targetEvent, from);
-                }
+            if (play == nullptr) {
                 return;
             }
+            Under under;
+            if (type == vocab::gotoAction &&
+                GotoTarget(chapter, action, under.chapter, under.event, under.from)) {
+                under.how = "the goto after it plays the track again at once";
+            } else if (index + 1 == events.size() && chapter + 1 < context.chapters.size()) {
+                under.chapter = chapter + 1;
+                under.event = context.chapters[chapter + 1]->FirstChildElement(vocab::event);
+                under.how = "the next chapter starts its track at once";
+            } else {
+                // On from where the window closed, once the end sound has ended.
+                const float start = ParseTime(ChildText(branch, vocab::timestart));
+                const float finish = ParseTime(ChildText(branch, vocab::timefinish));
+                under.chapter = chapter;
+                under.event = index + 1 < events.size() ? events[index + 1] : nullptr;
+                under.from =
+                    static_cast<double>(finish) > pauseThreshold ? std::max(start, finish) : start;
+                const SoundLevels* endSound = Levels(ChildText(
+                    context.story->FirstChildElement(vocab::options), vocab::eventEndSound));
+                under.after = endSound != nullptr ? endSound->Seconds() : 0;
+                under.how = under.after > 0 ? "the track goes on under it once the branch's end "
+                                              "sound has ended"
+                                            : "the track goes on under it";
+            }
+            CheckOverlap(play, under);
+            return;
         }
     }
 
-    void CheckOverlap(const TiXmlElement* play, const TiXmlElement* after, std::size_t target,
-                      const TiXmlElement* targetEvent, float from) {
+    void CheckOverlap(const TiXmlElement* play, const Under& under) {
         const std::string file = AttributeText(play, vocab::mfile);
         const SoundLevels* sound = Levels(file);
-        const SoundLevels* track = TrackLevels(context.chapters[target]);
-        if (sound == nullptr || track == nullptr || from >= track->Seconds()) {
+        const SoundLevels* track = TrackLevels(context.chapters[under.chapter]);
+        const float from = under.from;
+        if (sound == nullptr || track == nullptr || from >= track->Seconds() ||
+            under.after >= sound->Seconds()) {
             return;
         }
         // A waiting branch ahead pauses the track again when it opens.
-        double until = from + sound->Seconds();
-        bool ahead = false;
-        for (const TiXmlElement* event : Children(context.chapters[target], vocab::event)) {
-            ahead = ahead || event == targetEvent;
+        double until = from + sound->Seconds() - under.after;
+        bool ahead = under.event == nullptr;
+        for (const TiXmlElement* event : Children(context.chapters[under.chapter], vocab::event)) {
+            ahead = ahead || event == under.event;
             const float finish = ParseTime(ChildText(event, vocab::timefinish));
             if (ahead && ChildText(event, vocab::type) == vocab::branch &&
                 !(static_cast<double>(finish) > pauseThreshold)) {
@@ -209,17 +236,16 @@ private:
         }
         const double overlap = static_cast<double>(heard) * SoundLevels::blockSeconds;
         if (overlap + 1e-9 < kOverlapHeard ||
+            10 * std::log10(std::max(trackPower, 1e-30) / static_cast<double>(heard)) <
+                kVoiceHeard ||
             10 * std::log10(soundPower / std::max(trackPower, 1e-30)) >= kVoiceMargin) {
             return;
         }
-        const std::string how = AttributeText(after, vocab::type) == vocab::gotoAction
-                                    ? "the goto after it plays the track again at once"
-                                    : "the next chapter starts its track at once";
         context.Warn(play, "two-voices",
                      "'" + file + "' (" + SecondsText(sound->Seconds()) +
-                         " s) is heard over the track of " + Describe(context.chapters[target]) +
-                         " from " + SecondsText(from) +
-                         " s, which is about as loud in the range of a voice: " + how +
+                         " s) is heard over the track of " +
+                         Describe(context.chapters[under.chapter]) + " from " + SecondsText(from) +
+                         " s, which is about as loud in the range of a voice: " + under.how +
                          ", not after the sound; leave that stretch of the track silent or "
                          "quiet, or put the words on the track itself");
     }

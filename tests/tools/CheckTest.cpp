@@ -444,8 +444,17 @@ TEST(Check, WarnsOfSilenceAfterAKeyAndOfTwoVoices) {
              "<event name='wait'><timestart>9</timestart><timefinish>pause</timefinish><type>"
              "branch</type></event>",
          "", ""},
-        {"a reply, then the story goes on", speech, speech, reply("<action type='resume'/>"), "",
+        {"a reply, then the story goes on into speech", speech, speech,
+         reply("<action type='resume'/>"), "two-voices",
+         "from 4 s, which is about as loud in the range of a voice: the track goes on under it "
+         "once the branch's end sound has ended"},
+        {"a reply, then the story goes on into quiet",
+         {{4, 0.5}, {16, 0.02}},
+         speech,
+         reply("<action type='resume'/>"),
+         "",
          ""},
+        {"a reply, then the end", speech, speech, reply("<action type='die'/>"), "", ""},
         {"a reply as the chapter ends", speech, speech, reply("<action type='resume'/>") + two,
          "two-voices", "the next chapter starts its track at once"},
     };
