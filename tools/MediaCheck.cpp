@@ -114,6 +114,16 @@ void CheckMedia(CheckContext& context) {
     CheckTracksAndPlays(context);
     const std::string preview = JoinMediaPath(context.folder, "ShortInfo.mp3");
     if (IsFile(preview)) {
+        // One that is there but does not play leaves the story's line as silent as none.
+        std::string refusal = ChannelRefusal(preview);
+        if (refusal.empty() && !AudioFileSeconds(preview)) {
+            refusal = "no decoder takes it";
+        }
+        if (!refusal.empty()) {
+            context.Warn(context.story, "short-info",
+                         "'ShortInfo.mp3' cannot be played: " + refusal +
+                             "; the story list has no preview to play for this story");
+        }
         return;
     }
     if (const auto found = FindMediaFile(preview)) {

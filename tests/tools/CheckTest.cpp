@@ -287,6 +287,30 @@ TEST(Check, AScriptNestedBeyondTheReadersLimitIsRefusedUnread) {
     EXPECT_EQ(findings[0].message.rfind("failed to create xml doc from file '", 0), 0u);
 }
 
+// The story list plays the preview as the listener moves to the story: one that does not
+// play is as silent as none.
+TEST(Check, APreviewThatCannotPlayIsWarnedOf) {
+    const struct {
+        const char* what;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "'ShortInfo.mp3' cannot be played: the file is empty"},
+        {"too short", "ID3", "'ShortInfo.mp3' cannot be played: the file is 3 bytes long"},
+        {"no sound", std::string(64, 'x'), "'ShortInfo.mp3' cannot be played: no decoder takes it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryFixture dir;
+        WriteMedia(dir);
+        dir.Write("ShortInfo.mp3", c.content);
+        const Findings findings = Check(dir, Script(""));
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].rule, "short-info");
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
 TEST(Check, MissingPreviewAndBackslashedNames) {
     StoryFixture dir;
     WriteMedia(dir);
