@@ -1,75 +1,80 @@
-// The sample stories played through by a listener on the player's simulated channels: each main
-// path reaches its ending, and every answer is heard as the narration promises.
-#include "SimulatedPlayer.h"
+// The sample stories played through by a listener on the player itself, on simulated channels
+// and a simulated clock: each main path reaches its ending, and every answer is heard as the
+// narration promises.
+#include "SimPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
+#include <tinyxml.h>
 #include <vector>
 
 namespace {
 
+struct Key {
+    double atSeconds; // of wall time since Play
+    const char* text; // as the window hands it on: "Y", "Sp", "Cr"
+};
+
 struct Path {
     const char* name; // test name
     const char* story;
-    std::vector<Answer> answers;
+    std::vector<Key> keys;
+    // The branches that open, in order; one without a key of its own lets its time run out.
+    std::vector<std::string> branches;
     // The sounds of the play actions in the order they play; the last one is the ending,
     // after which the story stops itself.
     std::vector<std::string> sounds;
 };
 
-// Keys come a second or two after a question opens, as a listener's would; an empty key lets
-// the question's time run out.
+// Keys come a second or two after their question opens, as a listener's would (morvane-sim
+// shows when each opens).
 const Path paths[] = {
     {"TutorialAnsweredAtOnce",
      "Tutorial",
-     {{"ready", 1, "Sp"}, {"bird", 2, "Y"}, {"riddle_answer", 3, "C"}, {"final", 2, "E"}},
+     {{43.43, "Sp"}, {71.96, "Y"}, {108.52, "C"}, {136.18, "E"}},
+     {"ready", "bird", "riddle_answer", "final"},
      {"bird_yes.mp3", "goodbye.mp3"}},
     {"TutorialWaitedOutAndGuessedWrong",
      "Tutorial",
-     {{"ready", 4, "Cr"},
-      {"bird", 0, ""},
-      {"riddle_answer", 0, ""},
-      {"riddle_answer", 1, "G"},
-      {"retry", 2, "Cr"},
-      {"riddle_answer", 5, "C"},
-      {"final", 0, ""}},
+     {{46.43, "Cr"}, {131.60, "G"}, {156.51, "Cr"}, {175.50, "C"}},
+     {"ready", "bird", "riddle_answer", "riddle_answer", "retry", "riddle_answer", "final"},
      {"other_key.mp3", "bird_timeout.mp3", "listen_again.mp3", "goodbye.mp3"}},
     {"TutorialAnswerAskedForThenTakenAgain",
      "Tutorial",
-     {{"ready", 1, "Sp"},
-      {"bird", 1, "N"},
-      {"riddle_answer", 1, "G"},
-      {"retry", 1, "H"},
-      {"final", 1, "R"},
-      {"ready", 1, "Sp"},
-      {"bird", 1, "X"},
-      {"riddle_answer", 1, "C"},
-      {"final", 7, "E"}},
+     {{43.43, "Sp"},
+      {70.96, "N"},
+      {106.52, "G"},
+      {130.43, "H"},
+      {152.10, "R"},
+      {202.53, "Sp"},
+      {230.06, "X"},
+      {265.62, "C"},
+      {300.28, "E"}},
+     {"ready", "bird", "riddle_answer", "retry", "final", "ready", "bird", "riddle_answer",
+      "final"},
      {"bird_no.mp3", "bird_no.mp3", "goodbye.mp3"}},
     {"CastleThroughTheGateToTheCrown",
      "Castle",
-     {{"knock_or_walk", 2, "K"}, {"friend_or_run", 2, "F"}, {"open_or_leave", 2, "O"}},
+     {{24.53, "K"}, {57.55, "F"}, {98.59, "O"}},
+     {"knock_or_walk", "friend_or_run", "open_or_leave"},
      {"sfx/knock.mp3", "crown_end.mp3"}},
     {"CastleUpTheIvyAndHome",
      "Castle",
-     {{"knock_or_walk", 1, "W"}, {"open_or_leave", 3, "L"}},
+     {{23.53, "W"}, {53.34, "L"}},
+     {"knock_or_walk", "open_or_leave"},
      {"climb.mp3", "home_end.mp3"}},
     {"CastleSilentAtTheGateThenRunningFromTheKnight",
      "Castle",
-     {{"knock_or_walk", 0, ""},
-      {"friend_or_run", 0, ""},
-      {"friend_or_run", 1, "X"},
-      {"friend_or_run", 1, "R"}},
+     {{75.25, "X"}, {93.95, "R"}},
+     {"knock_or_walk", "friend_or_run", "friend_or_run", "friend_or_run"},
      {"sfx/knock.mp3", "knight_again.mp3", "run_end.mp3"}},
     {"CastleAskedAgainAtGateAndChest",
      "Castle",
-     {{"knock_or_walk", 1, "Z"},
-      {"knock_or_walk", 1, "K"},
-      {"friend_or_run", 1, "F"},
-      {"open_or_leave", 0, ""},
-      {"open_or_leave", 1, "L"}},
+     {{23.53, "Z"}, {41.18, "K"}, {74.20, "F"}, {130.41, "L"}},
+     {"knock_or_walk", "knock_or_walk", "friend_or_run", "open_or_leave", "open_or_leave"},
      {"sfx/knock.mp3", "home_end.mp3"}},
 };
 
@@ -77,21 +82,53 @@ void PrintTo(const Path& path, std::ostream* out) {
     *out << path.name;
 }
 
+// The file of a timeline line "PlayAuxSound(file, true) -> true"; "" for any other line, and
+// for a sound that did not play.
+std::string PlayedSound(const std::string& line) {
+    const std::string call = "PlayAuxSound(";
+    const std::size_t at = line.find(call);
+    const std::size_t comma = line.find(", ", at);
+    if (at == std::string::npos || comma == std::string::npos || !line.ends_with("-> true"))
+        return "";
+    return line.substr(at + call.size(), comma - at - call.size());
+}
+
 class SamplePlaythrough : public ::testing::TestWithParam<Path> {};
 
 TEST_P(SamplePlaythrough, ReachesItsEnding) {
     const Path& path = GetParam();
-    const auto result = PlayStory(
-        std::string(MORVANE_SAMPLES_DIR) + "/Stories/" + path.story + "/story.xml", path.answers);
-    const std::string trail = ::testing::PrintToString(result.trail);
+    // The player's own cues from beside the stories, as it is installed.
+    SimPlayer::Settings settings;
+    settings.appFolder = std::string(MORVANE_SAMPLES_DIR) + "/";
+    SimPlayer player(settings);
+    std::vector<std::string> branches;
+    player.onBranchOpened = [&](const BranchOpened& opened) {
+        branches.push_back(opened.event->Attribute("name"));
+    };
+    ASSERT_TRUE(
+        player.Play(std::string(MORVANE_SAMPLES_DIR) + "/Stories/" + path.story + "/story.xml"))
+        << player.LoadError();
+    for (const Key& key : path.keys)
+        player.ScheduleKey(static_cast<int>(std::lround(key.atSeconds * 1000)), key.text);
+    const SimEnd end = player.Run(900 * 1000);
 
-    ASSERT_TRUE(result.loaded) << result.lastError;
-    EXPECT_TRUE(result.started) << result.lastError;
-    EXPECT_TRUE(result.faults.empty()) << ::testing::PrintToString(result.faults) << "\n" << trail;
-    EXPECT_EQ(result.answersUsed, path.answers.size()) << trail;
-    EXPECT_EQ(result.auxSounds, path.sounds) << trail;
-    EXPECT_TRUE(result.stopped) << trail;
-    EXPECT_EQ(result.lastError, "");
+    std::string trail;
+    std::vector<std::string> sounds;
+    // What the listener would find wrong: a refused key, a beep for a sound that cannot play.
+    std::vector<std::string> faults;
+    for (const TimelineLine& line : player.Timeline()) {
+        trail += std::to_string(line.wallMs) + " " + line.text + "\n";
+        if (const std::string sound = PlayedSound(line.text); !sound.empty())
+            sounds.push_back(sound);
+        if (line.text.ends_with(": refused") || line.text.ends_with("beep"))
+            faults.push_back(std::to_string(line.wallMs) + " ms: " + line.text);
+    }
+    EXPECT_EQ(end.kind, SimEnd::Kind::Stopped) << end.description << "\n" << trail;
+    EXPECT_TRUE(end.description.starts_with("the story stopped itself")) << end.description;
+    EXPECT_EQ(branches, path.branches) << trail;
+    EXPECT_EQ(sounds, path.sounds) << trail;
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults) << "\n" << trail;
+    EXPECT_EQ(player.LoadError(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SamplePlaythrough, ::testing::ValuesIn(paths),
