@@ -96,6 +96,25 @@ void CheckGotoTarget(CheckContext& context, const TiXmlElement* chapter,
                          "; the jump enters that chapter at its start");
 }
 
+// A play reads only its file and a goto only its place; what else an action names is not
+// read, and was probably meant to happen.
+void CheckActionAttributes(CheckContext& context, const TiXmlElement* action,
+                           const std::string& type) {
+    const bool known = type == vocab::play || type == vocab::gotoAction || type == vocab::die ||
+                       type == vocab::resume;
+    for (const TiXmlAttribute* a = action->FirstAttribute(); known && a; a = a->Next()) {
+        const std::string name = a->Name();
+        const bool file = name == vocab::mfile;
+        const bool place = name == vocab::chapternodename || name == vocab::eventnodename;
+        if ((file && type != vocab::play) || (place && type != vocab::gotoAction)) {
+            context.Warn(a, "action-attribute",
+                         "'" + name + "' is not read on a " + type + " action; " +
+                             (file ? "only a play action plays a file: add one before it"
+                                   : "only a goto action jumps: add one after it"));
+        }
+    }
+}
+
 void CheckChoices(CheckContext& context, const TiXmlElement* chapter, const TiXmlElement* event) {
     for (const TiXmlElement* choice : Children(event, vocab::choice)) {
         for (const TiXmlElement* input : Children(choice, vocab::input)) {
@@ -109,8 +128,14 @@ void CheckChoices(CheckContext& context, const TiXmlElement* chapter, const TiXm
                                  Hint(meant));
             }
         }
+        if (choice->FirstChildElement(vocab::action) == nullptr) {
+            context.Warn(choice, "empty-choice",
+                         "choice has no action: when it matches, the search goes on to the "
+                         "choices after it, as if it did not");
+        }
         for (const TiXmlElement* action : Children(choice, vocab::action)) {
             const std::string type = AttributeText(action, vocab::type);
+            CheckActionAttributes(context, action, type);
             if (type == vocab::gotoAction) {
                 CheckGotoTarget(context, chapter, action);
             } else if (type != vocab::play && type != vocab::die && type != vocab::resume) {
@@ -137,6 +162,7 @@ void CheckChapterEvents(CheckContext& context, const TiXmlElement* chapter) {
     bool pastEndReported = false;
     const TiXmlElement* previous = nullptr;
     float previousStart = 0;
+    float previousWindowEnd = 0; // the finish of a timed branch just above, else its start
     std::map<std::string, const TiXmlElement*> named;
     for (const TiXmlElement* event : Children(chapter, vocab::event)) {
         const std::string type = ChildText(event, vocab::type);
@@ -159,6 +185,13 @@ void CheckChapterEvents(CheckContext& context, const TiXmlElement* chapter) {
                              " s, before the event above it (" + SecondsText(previousStart) +
                              " s); events act in document order, so it acts right after that "
                              "one");
+        } else if (previous != nullptr && start < previousWindowEnd) {
+            context.Warn(PlaceOf(event, vocab::timestart), "event-order",
+                         Describe(event) + " starts at " + SecondsText(start) +
+                             " s, inside the window of the branch above it (until " +
+                             SecondsText(previousWindowEnd) +
+                             " s); events act in document order, so it acts when that window "
+                             "closes");
         }
         if (type == vocab::branch && !waits && finish <= start) {
             context.Warn(PlaceOf(event, vocab::timefinish), "branch-window",
@@ -192,9 +225,15 @@ void CheckChapterEvents(CheckContext& context, const TiXmlElement* chapter) {
         }
         if (type != vocab::savepoint && type != vocab::marker) {
             CheckChoices(context, chapter, event);
+        } else if (const TiXmlElement* choice = event->FirstChildElement(vocab::choice)) {
+            context.Warn(choice, "unread-choice",
+                         "a " + type +
+                             " has no choices: only a branch's are read, so these never "
+                             "run");
         }
         previous = event;
         previousStart = start;
+        previousWindowEnd = type == vocab::branch && !waits && finish > start ? finish : start;
     }
 }
 

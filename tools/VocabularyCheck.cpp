@@ -1,4 +1,5 @@
 #include "CheckContext.h"
+#include "ScriptVocabulary.h"
 #include "ScriptWords.h"
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void CheckAttributeName(CheckContext& context, const ElementWords& words,
     }
 }
 
+// The story reads every chapter, event, choice, input and action; of any other element it
+// reads only the first of its name.
+bool ReadsEvery(const std::string& name) {
+    return name == vocab::chapter || name == vocab::event || name == vocab::choice ||
+           name == vocab::input || name == vocab::action;
+}
+
 void Walk(CheckContext& context, const ElementWords& words, const TiXmlNode* node) {
     if (const TiXmlElement* element = node->ToElement(); element != nullptr) {
         for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
@@ -78,6 +86,13 @@ void Walk(CheckContext& context, const ElementWords& words, const TiXmlNode* nod
         const std::vector<std::string> children = Words(words.children);
         if (std::find(children.begin(), children.end(), name) == children.end()) {
             CheckChildName(context, words, child);
+        } else if (!ReadsEvery(name) && child != node->FirstChildElement(name.c_str())) {
+            const std::string where = *words.element
+                                          ? std::string("in this '") + words.element + "'"
+                                          : std::string("at the top of the script");
+            context.Warn(child, "repeated-element",
+                         "a second '" + name + "' " + where +
+                             " is not read: only the first one counts");
         } else if (const ElementWords* inner = WordsOf(name); inner != nullptr) {
             Walk(context, *inner, child);
         }

@@ -149,7 +149,10 @@ TEST(Check, EachWarningKindOnce) {
         {"unknown-name", "<Event><timestart>1</timestart><type>marker</type></Event>", 4,
          "element 'Event' is not read inside 'chapter'; did you mean 'event'?"},
         {"input-key",
-         kBranch + "</choice><choice><input>a</input><action type='resume'/>" + kEndBranch, 4,
+         kBranch +
+             "<action type='resume'/></choice><choice><input>a</input><action type='resume'/>" +
+             kEndBranch,
+         4,
          "input 'a' matches no key: keys give 'A' to 'Z', 'Sp', 'Cr' or one other character "
          "(did you mean 'A'?)"},
         {"input-key", kBranch + "<input>timeout</input><action type='resume'/>" + kEndBranch, 4,
@@ -180,7 +183,8 @@ TEST(Check, EachWarningKindOnce) {
          "event 'late' starts at 25 s, but the chapter's track ends at 20 s; the story stands "
          "still before it"},
         {"past-track-end",
-         "<event><timestart>18</timestart><timefinish>21.5</timefinish><type>branch</type></event>",
+         "<event><timestart>18</timestart><timefinish>21.5</timefinish><type>branch</type></event>"
+         "\n</chapter>\n<chapter name='two'><mediatrack><audiofile>a.wav</audiofile></mediatrack>",
          4, "branch window closes at 21.5 s, but the chapter's track ends at 20 s"},
         {"unreachable-chapter",
          "</chapter>\n<chapter name='two'><mediatrack><audiofile>a.wav</audiofile></mediatrack>", 5,
@@ -195,6 +199,26 @@ TEST(Check, EachWarningKindOnce) {
          6, "chapter name 'one' is used again (first at line 3)"},
         {"time-value", "<event><timestart>1:30</timestart><type>marker</type></event>", 4,
          "timestart '1:30' reads as 1"},
+        {"event-order",
+         "<event><timestart>5</timestart><timefinish>8</timefinish><type>branch</type></event>\n"
+         "<event name='inside'><timestart>6</timestart><type>marker</type></event>",
+         5,
+         "event 'inside' starts at 6 s, inside the window of the branch above it (until 8 s); "
+         "events act in document order, so it acts when that window closes"},
+        {"repeated-element",
+         "<event><timestart>1</timestart><type>marker</type><type>branch</type></event>", 4,
+         "a second 'type' in this 'event' is not read: only the first one counts"},
+        {"unread-choice",
+         "<event><timestart>1</timestart><type>marker</type><choice><action type='die'/>"
+         "</choice></event>",
+         4, "a marker has no choices: only a branch's are read, so these never run"},
+        {"action-attribute", kBranch + "<action type='resume' mfile='door.wav'/>" + kEndBranch, 4,
+         "'mfile' is not read on a resume action; only a play action plays a file"},
+        {"action-attribute",
+         kBranch + "<action type='play' mfile='door.wav' chapternodename='one'/>" + kEndBranch, 4,
+         "'chapternodename' is not read on a play action; only a goto action jumps"},
+        {"empty-choice", kBranch + kEndBranch, 4,
+         "choice has no action: when it matches, the search goes on to the choices after it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
