@@ -185,9 +185,9 @@ TEST(SampleScripts, CheckCleanInTheAuthorsChecker) {
     EXPECT_EQ(warnings, onPurpose) << shown;
 }
 
-// What a sample keeps to beyond what the checker asks of any story: every file it names is a
-// sound whose length the player reads, every place is named, and every question hears a stray
-// key.
+// What a sample keeps to beyond what the checker asks of any story: it names all three event
+// sounds, every file it names is a sound whose length the player reads, every place is named,
+// every branch writes its finish, and every question hears a stray key.
 TEST(SampleScripts, KeepTheRulesOfASample) {
     for (const auto& script : StoryScripts()) {
         SCOPED_TRACE(script.string());
@@ -199,10 +199,11 @@ TEST(SampleScripts, KeepTheRulesOfASample) {
             EXPECT_TRUE(AudioFileSeconds((script.parent_path() / name).string()))
                 << name << " is no sound whose length the player reads";
         };
-        for (const auto* options : Children(story, "options"))
-            for (auto* element = options->FirstChildElement(); element != nullptr;
-                 element = element->NextSiblingElement())
-                sound(Text(element));
+        const TiXmlElement* options = story->FirstChildElement("options");
+        ASSERT_NE(options, nullptr);
+        // Without one, the player beeps there, or plays the sound of the story played before.
+        for (const char* name : {"event_startsound", "event_endsound", "event_keypresssound"})
+            sound(Text(options->FirstChildElement(name)));
         for (const auto* chapter : Children(story, "chapter")) {
             EXPECT_NE(Attribute(chapter, "name"), "") << "a chapter at line " << chapter->Row();
             for (const auto* track : Children(chapter, "mediatrack"))
@@ -215,7 +216,7 @@ TEST(SampleScripts, KeepTheRulesOfASample) {
                     const auto inputs = Children(choice, "input");
                     anyKey = anyKey || inputs.empty();
                     for (const auto* input : inputs) {
-                        anyKey = anyKey || Text(input) == "*";
+                        anyKey = anyKey || Text(input) == "*" || Text(input).empty();
                         // With the focus on a button, these letters click Play and Abort instead.
                         EXPECT_TRUE(Text(input) != "A" && Text(input) != "P")
                             << at << " asks for " << Text(input) << ", a button's mnemonic";
@@ -228,6 +229,8 @@ TEST(SampleScripts, KeepTheRulesOfASample) {
                 // A stray key must not pass a question unnoticed.
                 if (Text(event->FirstChildElement("type")) == "branch") {
                     EXPECT_TRUE(anyKey) << at << " has no choice for any other key";
+                    // A branch without one waits for a key; a sample says so with "pause".
+                    EXPECT_NE(Text(event->FirstChildElement("timefinish")), "") << at;
                 }
             }
         }
