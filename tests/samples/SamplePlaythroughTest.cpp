@@ -8,7 +8,6 @@
 #include <cmath>
 #include <ostream>
 #include <string>
-#include <tinyxml.h>
 #include <vector>
 
 namespace {
@@ -82,15 +81,14 @@ void PrintTo(const Path& path, std::ostream* out) {
     *out << path.name;
 }
 
-// The file of a timeline line "PlayAuxSound(file, true) -> true"; "" for any other line, and
-// for a sound that did not play.
-std::string PlayedSound(const std::string& line) {
-    const std::string call = "PlayAuxSound(";
-    const std::size_t at = line.find(call);
-    const std::size_t comma = line.find(", ", at);
-    if (at == std::string::npos || comma == std::string::npos || !line.ends_with("-> true"))
+// The text between `before` and `after` in a timeline line, when the line holds both; "".
+std::string Between(const std::string& line, const std::string& before, const std::string& after) {
+    const std::size_t from = line.find(before);
+    const std::size_t to =
+        from == std::string::npos ? from : line.find(after, from + before.size());
+    if (to == std::string::npos)
         return "";
-    return line.substr(at + call.size(), comma - at - call.size());
+    return line.substr(from + before.size(), to - from - before.size());
 }
 
 class SamplePlaythrough : public ::testing::TestWithParam<Path> {};
@@ -101,10 +99,6 @@ TEST_P(SamplePlaythrough, ReachesItsEnding) {
     SimPlayer::Settings settings;
     settings.appFolder = std::string(MORVANE_SAMPLES_DIR) + "/";
     SimPlayer player(settings);
-    std::vector<std::string> branches;
-    player.onBranchOpened = [&](const BranchOpened& opened) {
-        branches.push_back(opened.event->Attribute("name"));
-    };
     ASSERT_TRUE(
         player.Play(std::string(MORVANE_SAMPLES_DIR) + "/Stories/" + path.story + "/story.xml"))
         << player.LoadError();
@@ -113,12 +107,17 @@ TEST_P(SamplePlaythrough, ReachesItsEnding) {
     const SimEnd end = player.Run(900 * 1000);
 
     std::string trail;
+    std::vector<std::string> branches;
     std::vector<std::string> sounds;
     // What the listener would find wrong: a refused key, a beep for a sound that cannot play.
     std::vector<std::string> faults;
     for (const TimelineLine& line : player.Timeline()) {
         trail += std::to_string(line.wallMs) + " " + line.text + "\n";
-        if (const std::string sound = PlayedSound(line.text); !sound.empty())
+        if (const std::string branch = Between(line.text, "tick: event '", "' opens");
+            !branch.empty())
+            branches.push_back(branch);
+        if (const std::string sound = Between(line.text, "PlayAuxSound(", ", true) -> true");
+            !sound.empty())
             sounds.push_back(sound);
         if (line.text.ends_with(": refused") || line.text.ends_with("beep"))
             faults.push_back(std::to_string(line.wallMs) + " ms: " + line.text);
