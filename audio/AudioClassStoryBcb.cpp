@@ -16,11 +16,6 @@ bool AudioClassStoryBcbT::PlayStoryTrack(bool play) {
     return channels && channels->PlayStoryTrack(play);
 }
 
-void AudioClassStoryBcbT::ClearKeyDisplay() {
-    if (channels)
-        channels->ClearKeyDisplay();
-}
-
 bool AudioClassStoryBcbT::PlayAuxSound(std::string path, bool pauseStory) {
     return channels && channels->PlayAuxSound(std::move(path), pauseStory);
 }
@@ -38,18 +33,18 @@ bool AudioClassStoryBcbT::OpenKeyPressSound(std::string path) {
 }
 
 void AudioClassStoryBcbT::PlayStartSound() {
-    if (channels)
-        channels->PlayStartSound();
+    if (channels && !channels->PlayStartSound())
+        EventSoundFailed();
 }
 
 void AudioClassStoryBcbT::PlayEndSound() {
-    if (channels)
-        channels->PlayEndSound();
+    if (channels && !channels->PlayEndSound())
+        EventSoundFailed();
 }
 
 void AudioClassStoryBcbT::PlayKeyPressSound() {
-    if (channels)
-        channels->PlayKeyPressSound();
+    if (channels && !channels->PlayKeyPressSound())
+        EventSoundFailed();
 }
 
 void AudioClassStoryBcbT::StopPlayback() {

@@ -6,10 +6,11 @@
 
 class StoryChannels;
 
-// The player's story object: its twelve output operations drive the window's channels.
-// Bound after construction because the window owns both this object and the channels; while
-// unbound (and during the base class's construction and destruction) the operations do
-// nothing and the ones with a result return false.
+// The story object whose sound operations drive the five story channels. Bound after
+// construction because the player owns both this object and the channels; while unbound (and
+// during the base class's construction and destruction) the operations do nothing and the ones
+// with a result return false. The key display and the story's stop concern whoever plays the
+// story, not the channels: a subclass hears them, and an event sound that cannot play.
 class AudioClassStoryBcbT : public AudioClassStoryT {
 public:
     AudioClassStoryBcbT() = default;
@@ -21,7 +22,6 @@ protected:
     bool OpenStoryTrack(std::string path) override;
     bool SeekStoryTrack(float seconds) override;
     bool PlayStoryTrack(bool play) override;
-    void ClearKeyDisplay() override;
     bool PlayAuxSound(std::string path, bool pauseStory) override;
     bool OpenStartSound(std::string path) override;
     bool OpenEndSound(std::string path) override;
@@ -30,6 +30,8 @@ protected:
     void PlayEndSound() override;
     void PlayKeyPressSound() override;
     void StopPlayback() override;
+    // A start, end or key-press sound could not play.
+    virtual void EventSoundFailed() {}
 
 private:
     StoryChannels* channels = nullptr; // not owned

@@ -16,14 +16,17 @@ bool IsLoaded(const MediaChannel& player) {
 
 } // namespace
 
-StoryChannels::StoryChannels(Set channels, ChannelWindow& ownerWindow)
-    : set(std::move(channels)), window(ownerWindow) {
+StoryChannels::StoryChannels(Set channels) : set(std::move(channels)) {
     // The reports hold `this`: safe, as the channels are members and go with it, and a report
     // posted for a channel that is gone is dropped.
     set.mediaPlayer->SetEndReport(nullptr);
     for (MediaChannel* player : {set.mediaPlayerAux.get(), set.mediaPlayerStartEvent.get(),
                                  set.mediaPlayerEndEvent.get(), set.mediaPlayerKeyPress.get()})
-        player->SetEndReport([this] { MediaPlayerAuxNotify(); });
+        player->SetEndReport([this] {
+            MediaPlayerAuxNotify();
+            if (afterEndReport)
+                afterEndReport();
+        });
 }
 
 StoryChannels::~StoryChannels() = default;
@@ -58,7 +61,6 @@ void StoryChannels::StopAllChannels() {
     StopChannel(*set.mediaPlayerEndEvent);
     StopChannel(*set.mediaPlayerKeyPress);
     auxPausedStory = false;
-    window.ShowIdleButtons();
 }
 
 void StoryChannels::MediaPlayerAuxNotify() {
@@ -108,10 +110,6 @@ bool StoryChannels::PlayStoryTrack(bool play) {
     return true;
 }
 
-void StoryChannels::ClearKeyDisplay() {
-    window.ClearKeyDisplay();
-}
-
 bool StoryChannels::PlayAuxSound(std::string path, bool pauseStory) {
     const bool storyWasPaused = auxPausedStory;
     StopChannel(*set.mediaPlayerAux);
@@ -143,30 +141,26 @@ bool StoryChannels::OpenKeyPressSound(std::string path) {
     return OpenChannelFile(*set.mediaPlayerKeyPress, path);
 }
 
-void StoryChannels::PlayEventSound(MediaChannel& player) {
-    bool played = false;
+bool StoryChannels::PlayEventSound(MediaChannel& player) {
     try {
-        played = player.Play();
+        return player.Play();
     } catch (...) {
+        return false;
     }
-    if (!played)
-        window.Beep();
 }
 
-void StoryChannels::PlayStartSound() {
-    PlayEventSound(*set.mediaPlayerStartEvent);
+bool StoryChannels::PlayStartSound() {
+    return PlayEventSound(*set.mediaPlayerStartEvent);
 }
 
-void StoryChannels::PlayEndSound() {
-    PlayEventSound(*set.mediaPlayerEndEvent);
+bool StoryChannels::PlayEndSound() {
+    return PlayEventSound(*set.mediaPlayerEndEvent);
 }
 
-void StoryChannels::PlayKeyPressSound() {
-    PlayEventSound(*set.mediaPlayerKeyPress);
+bool StoryChannels::PlayKeyPressSound() {
+    return PlayEventSound(*set.mediaPlayerKeyPress);
 }
 
 void StoryChannels::StopPlayback() {
     StopChannel(*set.mediaPlayer);
-    window.ShowIdleButtons();
-    window.ClearKeyDisplay();
 }

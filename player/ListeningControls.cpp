@@ -4,31 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <iostream>
 #include <limits>
 
 namespace {
-
-const char* CueFile(PlayerCue cue) {
-    switch (cue) {
-    case PlayerCue::Beep:
-        return "Cues/Beep.wav";
-    case PlayerCue::Pause:
-        return "Cues/Pause.wav";
-    case PlayerCue::Resume:
-        return "Cues/Resume.wav";
-    case PlayerCue::Volume:
-        return "Cues/Volume.wav";
-    case PlayerCue::Ended:
-        return "Cues/Ended.wav";
-    case PlayerCue::Help:
-        return "Help.mp3";
-    case PlayerCue::Kept:
-        return "Cues/Kept.wav";
-    }
-    return "";
-}
 
 // The last whole millisecond at or before `seconds`, where the story time first reaches it.
 int MillisecondsAt(float seconds) {
@@ -42,13 +20,15 @@ int MillisecondsAt(float seconds) {
 } // namespace
 
 void StoryPlayer::Control(PlayerControl control) {
-    const TickMayMove moved{view};
+    const ArmsTick arms{*this};
     switch (control) {
     case PlayerControl::PauseResume:
-        if (paused)
+        if (StoryHeld(state)) {
+            StopHelp();
             Resume(true);
-        else
+        } else {
             Pause(true);
+        }
         break;
     case PlayerControl::Back:
         Seek(-kSeekStepMs);
@@ -57,10 +37,10 @@ void StoryPlayer::Control(PlayerControl control) {
         Seek(kSeekStepMs);
         break;
     case PlayerControl::VolumeUp:
-        StepVolume(kVolumeStep);
+        StepVolume(ListenerVolume::kStep);
         break;
     case PlayerControl::VolumeDown:
-        StepVolume(-kVolumeStep);
+        StepVolume(-ListenerVolume::kStep);
         break;
     case PlayerControl::Help:
         StartHelp();
@@ -71,45 +51,57 @@ void StoryPlayer::Control(PlayerControl control) {
 // ---------------------------------------------------------------------------------------------
 // Pause: every channel that sounds holds where it stands, and the clock with it.
 
-void StoryPlayer::Pause(bool withCue) {
-    if (!playing || paused)
-        return;
-    pausedChannels.clear();
+void StoryPlayer::HoldStory() {
+    heldChannels.clear();
     for (MediaChannel* channel :
          {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
           &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
         if (channel->Mode() == ChannelMode::Playing) {
             channel->Pause();
-            pausedChannels.push_back(channel);
+            heldChannels.push_back(channel);
         }
     }
-    // A sound that ended just before the pause must not resume the track behind it.
+    // A sound that ended just before the hold must not resume the track behind it.
     channels.HoldEndReports(true);
-    paused = true;
     view.ShowPaused(true);
-    if (withCue)
-        PlayCue(PlayerCue::Pause);
 }
 
-void StoryPlayer::Resume(bool withCue) {
-    if (!paused)
-        return;
-    paused = false;
-    for (MediaChannel* channel : pausedChannels) {
+void StoryPlayer::ReleaseStory() {
+    for (MediaChannel* channel : heldChannels) {
         if (channel->Mode() == ChannelMode::Paused)
             channel->Play();
     }
-    pausedChannels.clear();
+    heldChannels.clear();
     channels.HoldEndReports(false);
     view.ShowPaused(false);
-    if (withCue)
-        PlayCue(PlayerCue::Resume);
 }
 
-// A key meant for the story, while paused, goes on first, as a listener who answers expects.
+void StoryPlayer::Pause(bool withCue) {
+    if (state != PlayerState::Playing)
+        return;
+    HoldStory();
+    state = PlayerState::Paused;
+    if (withCue) {
+        PlayCue(PlayerCue::Pause);
+        view.Say("Paused");
+    }
+}
+
+void StoryPlayer::Resume(bool withCue) {
+    if (state != PlayerState::Paused)
+        return;
+    ReleaseStory();
+    state = PlayerState::Playing;
+    if (withCue) {
+        PlayCue(PlayerCue::Resume);
+        view.Say("Resumed");
+    }
+}
+
+// A key meant for the story, while it is held, lets it go on first, as a listener who answers
+// expects.
 void StoryPlayer::ResumeForStory() {
-    if (helpPlaying)
-        StopHelp();
+    StopHelp();
     Resume(false);
 }
 
@@ -117,7 +109,7 @@ void StoryPlayer::ResumeForStory() {
 // Back and Forward: never before the passage being heard began, never past the next event.
 
 void StoryPlayer::Seek(int deltaMs) {
-    if (!playing)
+    if (!StoryActive(state))
         return;
     ResumeForStory();
     MediaChannel& track = channels.MediaPlayer();
@@ -130,8 +122,8 @@ void StoryPlayer::Seek(int deltaMs) {
     if (story->AwaitingInput()) {
         // The track stands at a branch that waits for a key: replay what leads up to it, and
         // stand there again with the branch still open.
-        const int standAt = replayUntilMs >= 0 ? replayUntilMs : position;
-        const int target = deltaMs < 0 ? std::max(passageStartMs, position + deltaMs)
+        const int standAt = passage.ReplayUntil().value_or(position);
+        const int target = deltaMs < 0 ? std::max(passage.StartMs(), position + deltaMs)
                                        : std::min(standAt, position + deltaMs);
         if (target == position || (deltaMs < 0) != (target < position)) {
             Beep();
@@ -140,9 +132,9 @@ void StoryPlayer::Seek(int deltaMs) {
         track.SetPosition(target);
         if (target < standAt) {
             track.Play();
-            replayUntilMs = standAt;
+            passage.SetReplayUntil(standAt);
         } else {
-            replayUntilMs = -1;
+            passage.SetReplayUntil(std::nullopt);
         }
         view.ShowTime(StoryTimeOf(target));
         return;
@@ -154,7 +146,7 @@ void StoryPlayer::Seek(int deltaMs) {
                                                                        : story->EventStart()));
     }
     const long long wanted = static_cast<long long>(position) + deltaMs;
-    const int target = deltaMs < 0 ? static_cast<int>(std::max<long long>(passageStartMs, wanted))
+    const int target = deltaMs < 0 ? static_cast<int>(std::max<long long>(passage.StartMs(), wanted))
                                    : static_cast<int>(std::min<long long>(ceiling, wanted));
     if (target == position || (deltaMs < 0) != (target < position)) {
         Beep();
@@ -173,87 +165,62 @@ void StoryPlayer::Seek(int deltaMs) {
 // Volume: of everything the player plays, kept for the next run.
 
 void StoryPlayer::StepVolume(int delta) {
-    volume = std::clamp(volume + delta, 0, 100);
+    volume.Step(delta);
     ApplyVolume();
-    volumeSetting.Save(volume, std::cerr);
     PlayCue(PlayerCue::Volume);
+    view.Say("Volume " + std::to_string(volume.Percent()) + " percent");
 }
 
 void StoryPlayer::ApplyVolume() {
-    for (MediaChannel* channel :
-         {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
-          &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress(), cueChannel.get()}) {
-        if (channel != nullptr)
-            channel->SetVolume(volume);
-    }
+    volume.Apply({&channels.MediaPlayer(), &channels.MediaPlayerAux(),
+                  &channels.MediaPlayerStartEvent(), &channels.MediaPlayerEndEvent(),
+                  &channels.MediaPlayerKeyPress(), cues.Channel()});
 }
 
 // ---------------------------------------------------------------------------------------------
 // The spoken help: a story that plays waits for it; any key stops it.
 
 void StoryPlayer::StartHelp() {
-    if (helpPlaying) {
+    if (IsHelp(state)) {
         StopHelp();
         return;
     }
-    helpPausedStory = playing && !paused;
-    Pause(false);
+    const PlayerState under = state;
+    if (under == PlayerState::Playing)
+        HoldStory();
+    state = under == PlayerState::Idle      ? PlayerState::HelpIdle
+            : under == PlayerState::Playing ? PlayerState::HelpPlaying
+                                            : PlayerState::HelpPaused;
     PlayCue(PlayerCue::Help);
-    helpPlaying = cueChannel && cueChannel->Mode() == ChannelMode::Playing;
-    if (!helpPlaying && helpPausedStory) {
-        helpPausedStory = false;
-        Resume(false);
-    }
+    if (!cues.Sounding())
+        StopHelp(); // no help to hear: the story goes on as it was
 }
 
 void StoryPlayer::StopHelp() {
-    if (!helpPlaying)
+    if (!IsHelp(state))
         return;
-    helpPlaying = false;
-    if (cueChannel && cueChannel->Mode() == ChannelMode::Playing)
-        cueChannel->Stop();
-    if (helpPausedStory) {
-        helpPausedStory = false;
-        Resume(false);
-    }
-}
-
-bool StoryPlayer::StopHelpOnKey() {
-    const TickMayMove moved{view};
-    if (!helpPlaying)
-        return false;
-    StopHelp();
-    return true;
+    cues.Stop();
+    const PlayerState was = state;
+    state = UnderHelp(was);
+    if (was == PlayerState::HelpPlaying)
+        ReleaseStory();
 }
 
 void StoryPlayer::CueEnded() {
-    const TickMayMove moved{view};
-    if (helpPlaying && cueChannel->Mode() != ChannelMode::Playing) {
-        helpPlaying = false;
-        if (helpPausedStory) {
-            helpPausedStory = false;
-            Resume(false);
-        }
-    }
+    const ArmsTick arms{*this};
+    if (IsHelp(state) && !cues.Sounding())
+        StopHelp();
 }
 
 // ---------------------------------------------------------------------------------------------
-// The cues: one at a time, each replacing the last.
+// The cues: one at a time, each replacing the last; any cue but the help ends the help.
 
 void StoryPlayer::PlayCue(PlayerCue cue) {
-    view.CuePlayed(cue, volume);
-    bool started = false;
-    const std::string path = appFolder + CueFile(cue);
-    std::error_code error;
-    if (cueChannel && std::filesystem::is_regular_file(path, error)) {
-        if (helpPlaying && cue != PlayerCue::Help)
-            StopHelp();
-        try {
-            started = cueChannel->Open(path) && cueChannel->Play();
-        } catch (...) {
-            started = false;
-        }
-    }
-    if (!started && cue == PlayerCue::Beep)
-        view.Bell();
+    if (cue != PlayerCue::Help)
+        StopHelp();
+    cues.Play(cue, volume.Percent());
+}
+
+void StoryPlayer::Beep() {
+    PlayCue(PlayerCue::Beep);
 }

@@ -9,16 +9,17 @@
 // to a waiting branch, as soon as its moment arrives, rather than at the next tick of the
 // 100 ms clock.
 std::optional<int> StoryPlayer::NextTickDueMs() const {
-    if (!playing || paused || story->Event() == nullptr)
+    if (state != PlayerState::Playing || story->Event() == nullptr)
         return std::nullopt;
     const MediaChannel& track = channels.MediaPlayer();
     if (track.Mode() != ChannelMode::Playing)
         return std::nullopt;
     if (story->AwaitingInput()) {
-        if (replayUntilMs < 0)
+        const std::optional<int> replayUntil = passage.ReplayUntil();
+        if (!replayUntil)
             return std::nullopt;
         // A Back's replay stands at the waiting branch again as it arrives there.
-        const long long wait = static_cast<long long>(replayUntilMs) - track.Position();
+        const long long wait = static_cast<long long>(*replayUntil) - track.Position();
         return static_cast<int>(std::clamp<long long>(wait, kTickFloorMs, kTickCapMs));
     }
     float due = 0;

@@ -1,6 +1,154 @@
 #include "PlayerKeys.h"
 
-#include "StoryPlayer.h"
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+using A = KeyAction;
+constexpr unsigned kCommand = kCtrl | kAlt | kMeta; // with these, a key is the desktop's or the list's
+constexpr KeyFocus kList = KeyFocus::StoryList;
+constexpr KeyFocus kNoTyping = KeyFocus::NoTyping;
+constexpr KeyFocus kAny = KeyFocus::Story; // with anyFocus, unused
+
+// The first rule that matches a key wins, so a rule with more conditions comes before a
+// broader one of the same key ("Ctrl+Enter" before "Enter", "P" before any character). The
+// rules with a simulator name come in the order its help lists them.
+const std::vector<KeyRule> kTable = {
+    // label, simName, what; name, needs, refuses, anyFocus, focus; idle, playing, paused, help
+    {"Escape", "Esc", "stop the story (while idle: silence the welcome or preview)", "Esc", 0,
+     kAlt, true, kAny, A::Abort, A::Abort, A::Abort, A::StopHelp},
+    {"Ctrl+Alt+N", "Ctrl+Alt+N", "skip to the next event", "N", kCtrl | kAlt, 0, true, kAny,
+     A::SkipEvent, A::SkipEvent, A::SkipEvent, A::SkipEvent},
+    {"Ctrl+Alt+P", "Ctrl+Alt+P", "skip to the end of the current event", "P", kCtrl | kAlt, 0,
+     true, kAny, A::SkipToEventFinish, A::SkipToEventFinish, A::SkipToEventFinish,
+     A::SkipToEventFinish},
+    {"F1", "F1", "the spoken help; any key stops it", "F1", 0, kCommand, true, kAny, A::Help,
+     A::Help, A::Help, A::StopHelp},
+    {"F5", "F5", "pause, and again to go on", "F5", 0, kCommand, true, kAny, A::PauseResume,
+     A::PauseResume, A::PauseResume, A::StopHelp},
+    {"Pause", "", "pause, and again to go on", "Pause", 0, kCommand, true, kAny, A::PauseResume,
+     A::PauseResume, A::PauseResume, A::StopHelp},
+    {"the media play/pause key", "", "pause, and again to go on", "MediaPlayPause", 0, kCommand,
+     true, kAny, A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
+    {"the media play key", "", "pause, and again to go on", "MediaPlay", 0, kCommand, true, kAny,
+     A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
+    {"the media pause key", "", "pause, and again to go on", "MediaPause", 0, kCommand, true,
+     kAny, A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
+    {"Left", "Left", "back 5 s, to hear it again", "Left", 0, kCommand, true, kAny, A::Back,
+     A::Back, A::Back, A::StopHelp},
+    {"Right", "Right", "forward 5 s", "Right", 0, kCommand, true, kAny, A::Forward, A::Forward,
+     A::Forward, A::StopHelp},
+    {"Page Up", "PageUp", "louder", "PageUp", 0, kCommand, true, kAny, A::VolumeUp, A::VolumeUp,
+     A::VolumeUp, A::StopHelp},
+    {"Page Down", "PageDown", "quieter", "PageDown", 0, kCommand, true, kAny, A::VolumeDown,
+     A::VolumeDown, A::VolumeDown, A::StopHelp},
+    {"Ctrl+Enter", "", "continue the chosen story where it was left", "Enter", kCtrl, 0, false,
+     kList, A::Continue, A::Answer, A::Answer, A::StopHelp},
+    // The Enter that starts a story is no answer to it.
+    {"Enter", "", "play the chosen story from its beginning", "Enter", 0, 0, false, kList,
+     A::Play, A::Answer, A::Answer, A::StopHelp},
+    {"Up", "", "choose a story in the list; its preview plays", "Up", 0, 0, false, kList,
+     A::Browse, A::Swallow, A::Swallow, A::StopHelp},
+    {"Down", "", "choose a story in the list; its preview plays", "Down", 0, 0, false, kList,
+     A::Browse, A::Swallow, A::Swallow, A::StopHelp},
+    {"Alt+P", "", "play the chosen story from its beginning", "P", kAlt, kCtrl | kMeta, true,
+     kAny, A::Play, A::Nothing, A::Nothing, A::StopHelp},
+    {"Alt+A", "", "stop the story", "A", kAlt, kCtrl | kMeta, true, kAny, A::Nothing, A::Abort,
+     A::Abort, A::StopHelp},
+    // Where the focus takes no typing, the plain letters of the buttons' mnemonics click them.
+    {"P", "", "play, where the focus takes no typing", "P", 0, kCommand, false, kNoTyping, A::Play,
+     A::Answer, A::Answer, A::StopHelp},
+    {"A", "", "stop, where the focus takes no typing", "A", 0, kCommand, false, kNoTyping,
+     A::Answer, A::Abort, A::Abort, A::StopHelp},
+    {"F4", "", "quit (with any modifier: Alt+F4 too)", "F4", 0, 0, true, kAny, A::Quit, A::Quit,
+     A::Quit, A::Quit},
+    {"Alt+X", "", "quit", "X", kAlt, 0, true, kAny, A::Quit, A::Quit, A::Quit, A::Quit},
+    // Any key that types a character: the story's answers.
+    {"letters, digits, Space, Enter, other characters", "", "answer the story's question", "", 0,
+     0, true, kAny, A::Answer, A::Answer, A::Answer, A::StopHelp},
+    // The list moves only by Up and Down, and only while idle.
+    {"any other key in the list", "", "nothing", "*", 0, 0, false, kList, A::Swallow,
+     A::Swallow, A::Swallow, A::StopHelp},
+};
+
+unsigned ModifiersOf(const PlayerKey& key) {
+    return (key.ctrl ? kCtrl : 0u) | (key.alt ? kAlt : 0u) | (key.meta ? kMeta : 0u);
+}
+
+bool Matches(const KeyRule& rule, const PlayerKey& key, KeyFocus focus) {
+    if (!rule.anyFocus && rule.focus != focus)
+        return false;
+    const unsigned held = ModifiersOf(key);
+    if ((held & rule.needs) != rule.needs || (held & rule.refuses) != 0)
+        return false;
+    const std::string name = rule.name;
+    if (name == "*")
+        return true;
+    if (name.empty())
+        return !key.typed.empty();
+    return key.name == name;
+}
+
+// Lower case, without the spaces and joiners that people write between a key name's parts.
+std::string Folded(const std::string& name) {
+    std::string folded;
+    for (const char c : name) {
+        if (c != ' ' && c != '+' && c != '-' && c != '_')
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
+// The simulator's names that are characters, before the rules' names.
+constexpr const char* kSimCharacterNames[] = {"Sp", "Cr"};
+
+// Other names people write for the simulator's keys, as Folded leaves them.
+constexpr std::pair<const char*, const char*> kSimAliases[] = {
+    {"space", "Sp"},       {"spacebar", "Sp"},     {"enter", "Cr"},      {"return", "Cr"},
+    {"escape", "Esc"},     {"pgup", "PageUp"},     {"pgdn", "PageDown"}, {"pgdown", "PageDown"},
+    {"leftarrow", "Left"}, {"rightarrow", "Right"}};
+
+std::vector<std::string> SimNames() {
+    std::vector<std::string> names(std::begin(kSimCharacterNames), std::end(kSimCharacterNames));
+    for (const KeyRule& rule : kTable) {
+        if (*rule.simName != '\0')
+            names.emplace_back(rule.simName);
+    }
+    return names;
+}
+
+} // namespace
+
+const std::vector<KeyRule>& KeyTable() {
+    return kTable;
+}
+
+const KeyRule* FindKeyRule(const PlayerKey& key, KeyFocus focus) {
+    for (const KeyRule& rule : kTable) {
+        if (Matches(rule, key, focus))
+            return &rule;
+    }
+    return nullptr;
+}
+
+KeyAction ActionOf(const KeyRule* rule, PlayerState state) {
+    if (rule == nullptr)
+        return IsHelp(state) ? KeyAction::StopHelp : KeyAction::Nothing;
+    switch (state) {
+    case PlayerState::Idle:
+        return rule->idle;
+    case PlayerState::Playing:
+        return rule->playing;
+    case PlayerState::Paused:
+        return rule->paused;
+    case PlayerState::HelpIdle:
+    case PlayerState::HelpPlaying:
+    case PlayerState::HelpPaused:
+        return rule->help;
+    }
+    return KeyAction::Nothing;
+}
 
 std::string KeyTextOf(const std::string& typed) {
     if (typed == " ")
@@ -12,43 +160,56 @@ std::string KeyTextOf(const std::string& typed) {
     return typed;
 }
 
-bool StoryPlayer::KeyPress(const std::string& typed) {
-    const TickMayMove moved{view};
-    if (typed == "\x1b") {
-        Abort();
+bool SimKeyOf(const std::string& text, PlayerKey& key, std::string& why) {
+    key = PlayerKey{};
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters == 1) {
+        key.typed = text;
+        if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0])))
+            key.name = std::string(1, static_cast<char>(std::toupper(text[0])));
         return true;
     }
-    // While idle the story object hears no keys: a story stopped while it waited for a key
-    // would otherwise resume its track behind an idle window.
-    if (!playing) {
-        Beep();
-        view.ShowKey("");
-        return false;
+    if (text == "Sp") {
+        key.name = "Space";
+        key.typed = " ";
+        return true;
     }
-    ResumeForStory();
-    const std::string text = KeyTextOf(typed);
-    if (!story->TakeInput(text)) {
-        Beep();
-        view.ShowKey("");
-        return false;
+    if (text == "Cr") {
+        key.name = "Enter";
+        key.typed = "\r";
+        return true;
     }
-    replayUntilMs = -1; // answered: the track goes on from wherever the replay stood
-    view.ShowKey(text);
-    channels.PlayKeyPressSound();
-    NotePassage();
-    return true;
+    for (const KeyRule& rule : kTable) {
+        if (text != rule.simName || text.empty())
+            continue;
+        key.name = rule.name;
+        key.ctrl = rule.needs & kCtrl;
+        key.alt = rule.needs & kAlt;
+        if (key.name == "Esc")
+            key.typed = "\x1b";
+        return true;
+    }
+    std::string meant;
+    const std::string folded = Folded(text);
+    for (const std::string& name : SimNames()) {
+        if (Folded(name) == folded)
+            meant = name;
+    }
+    for (const auto& [alias, name] : kSimAliases) {
+        if (alias == folded)
+            meant = name;
+    }
+    why = "the window sends no key '" + text + "'" +
+          (meant.empty() ? "" : " (did you mean '" + meant + "'?)") +
+          "; a key is one character (A, 1, ?, ...) or one of " + SimKeyNames();
+    return false;
 }
 
-void StoryPlayer::SkipEvent() {
-    const TickMayMove moved{view};
-    ResumeForStory();
-    story->SkipEvent();
-    NotePassage();
-}
-
-void StoryPlayer::SkipToEventFinish() {
-    const TickMayMove moved{view};
-    ResumeForStory();
-    story->SkipToEventFinish();
-    NotePassage();
+std::string SimKeyNames() {
+    std::string names;
+    for (const std::string& name : SimNames())
+        names += (names.empty() ? "" : ", ") + name;
+    return names;
 }

@@ -78,3 +78,19 @@ bool PlayerStory::ContinueAt(const KeptPlace& place, bool& found) {
     PlayStoryTrack(true);
     return true;
 }
+
+void PlayerStory::ClearKeyDisplay() {
+    if (events)
+        events->KeyDisplayCleared();
+}
+
+void PlayerStory::StopPlayback() {
+    AudioClassStoryBcbT::StopPlayback();
+    if (events)
+        events->StoryStopped();
+}
+
+void PlayerStory::EventSoundFailed() {
+    if (events)
+        events->StorySoundFailed();
+}

@@ -5,12 +5,27 @@
 
 class TiXmlElement;
 
-// The story object as the player holds it: bound to the channels, with a read-only view of
-// where it stands, which the listening controls need (how far back or forward the track may
-// move) and the simulator shows. Subclasses may watch the output operations.
+// What the story itself does beyond its sounds, for whoever plays it to show or act on.
+class StoryEvents {
+public:
+    virtual ~StoryEvents() = default;
+    // The story blanks the key display (a branch opens or closes, or the story stops).
+    virtual void KeyDisplayCleared() = 0;
+    // The story stopped its own playback: reset before a load, or its `die`.
+    virtual void StoryStopped() = 0;
+    // A start, end or key-press sound could not play.
+    virtual void StorySoundFailed() = 0;
+};
+
+// The story object as the player holds it: bound to the channels, telling its events to the
+// player, with a read-only view of where it stands, which the listening controls need (how far
+// back or forward the track may move) and the simulator shows. Subclasses may watch the output
+// operations (calling these in turn).
 class PlayerStory : public AudioClassStoryBcbT {
 public:
     using AudioClassStoryBcbT::AudioClassStoryBcbT;
+    // Null: no one hears them.
+    void Listen(StoryEvents* listener) { events = listener; }
 
     const TiXmlElement* Chapter() const { return chapterNode; }
     const TiXmlElement* Event() const { return eventNode; }
@@ -30,4 +45,12 @@ public:
     // started, when the loaded script no longer has that chapter or event; false, as a chapter
     // start that fails, when its track cannot be opened.
     bool ContinueAt(const KeptPlace& place, bool& found);
+
+protected:
+    void ClearKeyDisplay() override;
+    void StopPlayback() override;
+    void EventSoundFailed() override;
+
+private:
+    StoryEvents* events = nullptr; // not owned
 };

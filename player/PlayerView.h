@@ -13,8 +13,8 @@ enum class PlayerCue {
     Kept,   // the story chosen in the list has a kept place: Ctrl+Enter continues it
 };
 
-// What the player shows: the window implements it, and so does the simulator. Called on the
-// player's one thread, from inside the player's own calls.
+// What the player shows: each front end implements it (the window, the simulator, a page).
+// Called on the player's one thread, from inside the player's own calls.
 class PlayerView {
 public:
     virtual ~PlayerView() = default;
@@ -25,13 +25,16 @@ public:
     // The story time in seconds on the chapter's track.
     virtual void ShowTime(float seconds) = 0;
     virtual void ShowPaused(bool paused) = 0;
-    // The player's message box: a text and, where known, why.
+    // The player's message box: a text and, where known, why. Modal: the keys go to it until
+    // the listener has closed it.
     virtual void ShowMessage(const std::string& text, const std::string& detail) = 0;
     // The desktop's own bell, for when the player's beep cannot sound.
     virtual void Bell() = 0;
     // A cue has just been started (or would have been, where its file is missing); the volume
-    // is the level it plays at. For announcing what happened.
+    // is the level it plays at.
     virtual void CuePlayed(PlayerCue /*cue*/, int /*volumePercent*/) {}
-    // When the next extra tick is due may have changed: StoryPlayer::NextTickDueMs says when.
-    virtual void NextTickChanged() {}
+    // What a screen reader says of what just happened, in short words ("Playing Castle",
+    // "Paused", "Volume 70 percent", a story's name as the list moves). What the listener typed
+    // is not repeated: a screen reader echoes keys itself.
+    virtual void Say(const std::string& /*words*/) {}
 };

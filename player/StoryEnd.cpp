@@ -3,17 +3,9 @@
 // The passage being heard began where the story last moved to another event or chapter: Back
 // goes no further, so no question is heard again that can no longer be answered.
 void StoryPlayer::NotePassage() {
-    // A branch that closed moved the story on, also where its goto led back to the same event.
-    const bool branchClosed = passageBranchOpen && !story->BranchOpen();
-    passageBranchOpen = story->BranchOpen();
-    if (!branchClosed && story->Chapter() == passageChapter && story->Event() == passageEvent)
-        return;
-    passageChapter = story->Chapter();
-    passageEvent = story->Event();
     const MediaChannel& track = channels.MediaPlayer();
-    passageStartMs = track.Mode() == ChannelMode::NoDevice ? 0 : track.Position();
-    replayUntilMs = -1;
-    KeepPlace();
+    if (passage.Note(*story, track.Mode() == ChannelMode::NoDevice ? 0 : track.Position()))
+        KeepPlace();
 }
 
 bool StoryPlayer::ShortSoundPlaying() {
@@ -30,14 +22,14 @@ bool StoryPlayer::ShortSoundPlaying() {
 // that will resume the track. A track that has stopped otherwise (run out, or a chapter that
 // could not start) leaves nothing to wait for: say so, and be idle.
 void StoryPlayer::CheckStoryEnd() {
-    if (!playing || paused || story->AwaitingInput())
+    if (state != PlayerState::Playing || story->AwaitingInput())
         return;
     const ChannelMode mode = channels.MediaPlayer().Mode();
     if (mode == ChannelMode::Playing || mode == ChannelMode::Paused || ShortSoundPlaying())
         return;
     // Only a chapter that cannot start leaves a failure behind while a story plays.
     const std::string failure = story->LastError();
-    StopChannels();
+    StopChannels(false);
     if (failure.empty()) {
         places.Forget(storyKey); // it has ended: nothing to continue
         PlayCue(PlayerCue::Ended);

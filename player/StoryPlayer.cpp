@@ -1,140 +1,103 @@
 #include "StoryPlayer.h"
 
-#include "SplitLast.h"
 #include "StoryTime.h"
-#include "XdgFolder.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
-
-namespace {
-
-// A regular file, or a link to one; a folder does not count.
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-// The folder of a path, with its trailing "/"; "" for a bare name.
-std::string FolderWithSlash(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-} // namespace
 
 StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
-    : view(playerView), appFolder(std::move(setup.appFolder)),
-      listenerStories(std::move(setup.listenerStories)), channels(std::move(setup.channels), *this),
-      cueChannel(std::move(setup.cueChannel)), volumeSetting(std::move(setup.settingsPath)),
-      places(std::move(setup.stateFolder)) {
+    : view(playerView), clock(setup.clock),
+      shelf(std::move(setup.appFolder), std::move(setup.listenerStories)),
+      channels(std::move(setup.channels)),
+      cues(std::move(setup.cueChannel), shelf.AppFolder(), playerView),
+      volume(std::move(setup.settingsPath)), places(std::move(setup.stateFolder)) {
     story = setup.makeStory ? setup.makeStory(channels) : std::make_unique<PlayerStory>(&channels);
-    if (cueChannel)
-        cueChannel->SetEndReport([this] { CueEnded(); });
-    // As StoryChannels routes them, and the end of a sound that held the track may resume it.
-    for (MediaChannel* sound : {&channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
-                                &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
-        sound->SetEndReport([this] {
-            const TickMayMove moved{view};
-            channels.MediaPlayerAuxNotify();
-        });
-    }
-    volume = volumeSetting.Load(std::cerr);
+    story->Listen(this);
+    cues.SetEndReport([this] { CueEnded(); });
+    // The end of a sound that held the track may resume it: the story may move again.
+    channels.SetAfterEndReport([this] { ArmExtraTick(); });
     ApplyVolume();
+    if (clock)
+        clock->Start(kClockPeriodMs, [this] { ClockTick(); });
 }
 
 StoryPlayer::~StoryPlayer() {
-    StopScan();
-    // The story object must not reach the channels while it and they are torn down.
+    // The story object must not reach the channels or the player while they are torn down.
+    story->Listen(nullptr);
     story->Bind(nullptr);
 }
 
-std::vector<std::string> StoryPlayer::StoryRoots() const {
-    std::vector<std::string> roots = {appFolder + "Stories/"};
-    if (!listenerStories.empty())
-        roots.push_back(listenerStories);
-    return roots;
+void StoryPlayer::ArmExtraTick() {
+    if (clock)
+        clock->ArmExtraTick(NextTickDueMs());
 }
 
-std::string StoryPlayer::DefaultListenerStories() {
-    const std::string folder = XdgFolder("XDG_DATA_HOME", ".local/share");
-    return folder.empty() ? folder : folder + "/Stories/";
-}
+// ---------------------------------------------------------------------------------------------
+// The chosen story and its preview.
 
-// A story is named by the folder that holds its script.
-std::vector<std::string> StoryPlayer::StoryNames() const {
-    std::vector<std::string> names;
-    names.reserve(library.entries.size());
-    for (std::size_t i = 0; i < library.entries.size(); ++i)
-        names.push_back(StoryName(i));
-    return names;
-}
-
-std::string StoryPlayer::StoryName(std::size_t index) const {
-    std::string rest = library.entries.at(index)->path;
-    std::string folderName;
-    SplitLast(rest, folderName, '/', true); // drops the file name
-    SplitLast(rest, folderName, '/', true);
-    return folderName;
+void StoryPlayer::Choose(int index, bool byListener) {
+    const ArmsTick arms{*this}; // a story held by an aux sound goes on
+    const std::string path = shelf.PathAt(index);
+    if (path.empty())
+        return;
+    chosenPath = path;
+    if (byListener) {
+        PlayStoryPreview(index);
+        view.Say(shelf.Name(static_cast<std::size_t>(index)));
+    }
 }
 
 void StoryPlayer::PlayStoryPreview(int index) {
-    const TickMayMove moved{view}; // a story held by an aux sound goes on
-    if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
+    const ArmsTick arms{*this};
+    const std::string path = shelf.PathAt(index);
+    if (path.empty())
         return;
-    channels.PlayAuxSound(FolderWithSlash(library.entries[index]->path) + "ShortInfo.mp3", false);
-    keptCueDue = HasKeptPlace(index);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    channels.PlayAuxSound(folder + "ShortInfo.mp3", false);
+    cues.SetKeptCueDue(HasKeptPlace(index));
 }
 
 bool StoryPlayer::HasKeptPlace(int index) {
-    if (!places.Enabled() || index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
+    const std::string path = shelf.PathAt(index);
+    if (!places.Enabled() || path.empty())
         return false;
-    return places.Find(KeyOf(library.entries[index]->path), false).has_value();
-}
-
-std::string StoryPlayer::KeyOf(const std::string& scriptPath) const {
-    const std::vector<std::string> roots = StoryRoots();
-    return StoryKey(scriptPath, roots.data(), static_cast<int>(roots.size()));
+    return places.Find(shelf.KeyOf(path), false).has_value();
 }
 
 void StoryPlayer::PlayWelcomeSound() {
-    channels.PlayAuxSound(appFolder + "Welcome.mp3", false);
+    channels.PlayAuxSound(shelf.AppFolder() + "Welcome.mp3", false);
 }
 
-std::string StoryPlayer::ResolveStoryPath(const std::string& chosenPath) const {
-    if (FileExists(chosenPath))
-        return chosenPath;
-    return appFolder + chosenPath;
+// ---------------------------------------------------------------------------------------------
+// Play, Continue, Abort.
+
+void StoryPlayer::Play(const std::string& path) {
+    const ArmsTick arms{*this};
+    StartStory(path, false);
 }
 
-void StoryPlayer::Play(const std::string& chosenPath) {
-    const TickMayMove moved{view};
-    StartStory(chosenPath, false);
+void StoryPlayer::Continue(const std::string& path) {
+    const ArmsTick arms{*this};
+    StartStory(path, true);
 }
 
-void StoryPlayer::Continue(const std::string& chosenPath) {
-    const TickMayMove moved{view};
-    StartStory(chosenPath, true);
-}
-
-void StoryPlayer::StartStory(const std::string& chosenPath, bool continuing) {
+void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
     StopHelp();
-    StopChannels();
-    keptCueDue = false;
-    const std::string path = ResolveStoryPath(chosenPath);
-    storyKey = KeyOf(path);
+    StopChannels(true);
+    cues.SetKeptCueDue(false);
+    const std::string path = shelf.ResolveStoryPath(chosen);
+    storyKey = shelf.KeyOf(path);
     const std::optional<KeptPlace> place = continuing ? places.Find(storyKey, true) : std::nullopt;
     story->ForgetLastError();
     if (!story->Load(path)) {
         view.ShowMessage(kLoadFailedMessage, story->LastError());
         return;
     }
-    playing = true;
+    state = PlayerState::Playing;
+    // Play starts only the story whose path it took: the chosen one, when that is a line.
+    storyIndexPlayed = shelf.IndexOf(chosen);
     view.ShowPlaying(true);
-    passageChapter = passageEvent = nullptr;
+    passage.Restart();
     bool started = false;
     bool found = false;
     if (place) {
@@ -146,49 +109,98 @@ void StoryPlayer::StartStory(const std::string& chosenPath, bool continuing) {
         started = story->StartFirstChapter();
     if (!started) {
         // Nothing could ever sound: say why, and be idle rather than seem to play.
-        StopChannels();
+        StopChannels(true);
         view.ShowMessage(story->LastError(), "");
         return;
     }
+    const std::string name = storyIndexPlayed >= 0
+                                 ? shelf.Name(static_cast<std::size_t>(storyIndexPlayed))
+                                 : std::string();
+    view.Say(name.empty() ? "Playing" : "Playing " + name);
     NotePassage();
 }
 
 void StoryPlayer::Abort() {
-    const TickMayMove moved{view};
+    const ArmsTick arms{*this};
+    const bool wasPlaying = StoryActive(state);
     StopHelp();
     KeepPlace();
-    StopChannels();
+    StopChannels(true);
+    if (wasPlaying)
+        view.Say("Stopped");
 }
 
-void StoryPlayer::StopChannels() {
-    stoppingHere = true;
+void StoryPlayer::StopChannels(bool byListener) {
     channels.StopAllChannels();
-    stoppingHere = false;
+    GoIdle(byListener);
+}
+
+void StoryPlayer::GoIdle(bool byListener) {
+    const bool wasPlaying = StoryActive(state);
+    if (StoryHeld(state)) {
+        heldChannels.clear();
+        view.ShowPaused(false);
+    }
+    if (IsHelp(state))
+        cues.Stop();
+    state = PlayerState::Idle;
+    passage.SetReplayUntil(std::nullopt);
+    channels.HoldEndReports(false);
+    view.ShowPlaying(false);
+    if (wasPlaying && !byListener)
+        view.Say("Story ended");
 }
 
 void StoryPlayer::KeepPlace() {
-    if (playing && !storyKey.empty() && story->Chapter() != nullptr)
-        places.Keep(storyKey, story->PlaceHere(passageStartMs));
+    if (StoryActive(state) && !storyKey.empty() && story->Chapter() != nullptr)
+        places.Keep(storyKey, story->PlaceHere(passage.StartMs()));
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the story does beyond its sounds.
+
+void StoryPlayer::KeyDisplayCleared() {
+    view.ShowKey("");
+}
+
+// A reset before a load finds the player idle already; while a story plays, it is the story's
+// own `die`: it has ended, and has no place left to continue.
+void StoryPlayer::StoryStopped() {
+    if (StoryActive(state)) {
+        if (!storyKey.empty())
+            places.Forget(storyKey);
+        GoIdle(false);
+    }
+    view.ShowKey("");
+}
+
+void StoryPlayer::StorySoundFailed() {
+    Beep();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clock.
 
 // Only a playing main track moves the story: while it is paused (a branch waiting for a key,
 // an aux sound, the listener's pause), stopped or unloaded, the story stands still and the
 // time shown stays.
 void StoryPlayer::ClockTick() {
-    const TickMayMove moved{view};
+    const ArmsTick arms{*this};
     // The cue follows the preview, so that it is heard after the story's name and summary.
-    if (keptCueDue && !playing && channels.MediaPlayerAux().Mode() != ChannelMode::Playing) {
-        keptCueDue = false;
+    if (cues.KeptCueDue() && !StoryActive(state) &&
+        channels.MediaPlayerAux().Mode() != ChannelMode::Playing) {
+        cues.SetKeptCueDue(false);
         PlayCue(PlayerCue::Kept);
     }
-    if (paused)
+    if (StoryHeld(state))
         return;
     MediaChannel& track = channels.MediaPlayer();
     if (track.Mode() == ChannelMode::Playing) {
         const int position = track.Position();
-        if (replayUntilMs >= 0 && position >= replayUntilMs && story->AwaitingInput()) {
+        const std::optional<int> replayUntil = passage.ReplayUntil();
+        if (replayUntil && position >= *replayUntil && story->AwaitingInput()) {
             track.Pause(); // the replay has led up to the waiting branch again
-            replayUntilMs = -1;
+            passage.SetReplayUntil(std::nullopt);
         }
         const float seconds = StoryTimeOf(position);
         view.ShowTime(seconds);
@@ -197,27 +209,4 @@ void StoryPlayer::ClockTick() {
         NotePassage();
     }
     CheckStoryEnd();
-}
-
-void StoryPlayer::ShowIdleButtons() {
-    // Stopped by the story itself (a die): it has ended, and has no place left to continue.
-    if (playing && !stoppingHere && !storyKey.empty())
-        places.Forget(storyKey);
-    playing = false;
-    if (paused) {
-        paused = false;
-        pausedChannels.clear();
-        view.ShowPaused(false);
-    }
-    replayUntilMs = -1;
-    channels.HoldEndReports(false);
-    view.ShowPlaying(false);
-}
-
-void StoryPlayer::ClearKeyDisplay() {
-    view.ShowKey("");
-}
-
-void StoryPlayer::Beep() {
-    PlayCue(PlayerCue::Beep);
 }

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "ListenerVolume.h"
+#include "Passage.h"
 #include "PlaceKeeper.h"
+#include "PlayerClock.h"
+#include "PlayerCues.h"
+#include "PlayerKeys.h"
+#include "PlayerState.h"
 #include "PlayerStory.h"
 #include "PlayerView.h"
+#include "Shelf.h"
 #include "StoryChannels.h"
-#include "VolumeSetting.h"
-#include "VyConfigManager.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-// The listening controls, each a key that never reaches the story.
+// The listening controls, each a key that never reaches the story; also what a desktop's media
+// keys and panel ask for.
 enum class PlayerControl {
     PauseResume, // F5, Pause, the media play/pause key
     Back,        // Left: the track 5 s back, not before the passage began
@@ -30,6 +35,9 @@ struct PlayerSetup {
     StoryChannels::Set channels;
     // The player's own cues and the spoken help; null plays none and rings the bell for a beep.
     std::unique_ptr<MediaChannel> cueChannel;
+    // Calls the player's clock step; must outlive the player. Null: nobody ticks but the
+    // caller, by ClockTick.
+    PlayerClock* clock = nullptr;
     // The program folder, with a trailing "/": "Stories", "Welcome.mp3", "Help.mp3" and
     // "Cues" are found here.
     std::string appFolder;
@@ -44,130 +52,150 @@ struct PlayerSetup {
     std::function<std::unique_ptr<PlayerStory>(StoryChannels&)> makeStory;
 };
 
-// The player's own logic, below any window: the story list and its previews, Play and Abort,
-// the keys handed to the story, the 100 ms clock step, the listening controls, and a story
-// that can no longer move going back to idle. It owns the channels, the story object bound to
-// them and the story library; the view only shows what it reports.
+// What a front end does with a key once the player has had it.
+struct KeyResult {
+    bool consumed = false; // the focused control must not get it
+    bool quit = false;     // close the front end (which then calls Quit)
+};
+
+// The player, below any front end: the story list and its previews, Play, Continue and Abort,
+// the keys (one table, PlayerKeys.h), the clock step, the listening controls, the cues and
+// spoken help, the kept places, and a story's end. It owns the channels, the story object bound
+// to them and the story list; a front end turns its platform's events into these calls and
+// shows what the view is told.
 //
-// Everything runs on one thread, one call at a time; the channels' end reports must arrive
-// through that thread's queue, after the running call has returned.
-class StoryPlayer : private ChannelWindow {
+// Everything runs on one thread, one call at a time; the channels' end reports and the clock's
+// ticks must arrive through that thread's queue, after the running call has returned.
+class StoryPlayer : private StoryEvents {
 public:
     StoryPlayer(PlayerSetup setup, PlayerView& view);
     ~StoryPlayer() override;
     StoryPlayer(const StoryPlayer&) = delete;
     StoryPlayer& operator=(const StoryPlayer&) = delete;
 
-    // The story list: the scripts found below the program folder's "Stories", then those below
-    // the listener's own folder, each named by its folder. A story in both is listed twice.
-    void ScanStories();
-    // The same list, scanned on a thread of its own so that a large library keeps nobody
-    // waiting. The library is emptied now and grows on this thread, through `post`: the first
-    // story as soon as it is found, then batches of at most kScanBatch. After each batch
-    // `grown(first)` is called with the index of its first entry. Another scan, and the player's
-    // end, abandon one in progress.
-    void ScanStoriesInBackground(PostToMainThread post, std::function<void(std::size_t)> grown);
-    // False while a background scan has more to deliver.
-    bool ScanComplete() const { return scanComplete; }
-    const VyConfigManager& Library() const { return library; }
-    std::vector<std::string> StoryNames() const;
-    std::string StoryName(std::size_t index) const;
+    // ---- The story list (Shelf) and the chosen story.
+    void ScanStories() { shelf.Scan(); }
+    void ScanStoriesInBackground(PostToMainThread post, std::function<void(std::size_t)> grown) {
+        shelf.ScanInBackground(std::move(post), std::move(grown));
+    }
+    bool ScanComplete() const { return shelf.ScanComplete(); }
+    const VyConfigManager& Library() const { return shelf.Library(); }
+    std::vector<std::string> StoryNames() const { return shelf.Names(); }
+    std::string StoryName(std::size_t index) const { return shelf.Name(index); }
+    // The list's line `index` becomes the chosen story, which Play and Continue take. Chosen by
+    // the listener, its preview plays and its name is said; chosen by the program, neither.
+    void Choose(int index, bool byListener);
+    // The chosen story's script path (a front end may show it); "" before any.
+    const std::string& ChosenPath() const { return chosenPath; }
+    void SetChosenPath(std::string path) { chosenPath = std::move(path); }
+    // The list's line of the story playing, or of the last one played; -1 before any, or when
+    // its path was no line's.
+    int StoryIndexPlayed() const { return storyIndexPlayed; }
     void PlayStoryPreview(int index);
     void PlayWelcomeSound();
-
+    // True when the story of the list's line `index` has a kept place.
+    bool HasKeptPlace(int index);
     // A chosen path that is not a file is taken as relative to the program folder.
-    std::string ResolveStoryPath(const std::string& chosenPath) const;
-    // Stops everything, loads the story and starts its first chapter. A story that does not
-    // load, or whose first chapter cannot start, is reported in the message box and leaves the
-    // player idle.
-    void Play(const std::string& chosenPath);
+    std::string ResolveStoryPath(const std::string& path) const {
+        return shelf.ResolveStoryPath(path);
+    }
+
+    // ---- Playing.
+    // Stops everything, loads the chosen story (or the one at `path`) and starts its first
+    // chapter. A story that does not load, or whose first chapter cannot start, is reported in
+    // the message box and leaves the player idle.
+    void Play() { Play(chosenPath); }
+    void Play(const std::string& path);
     // As Play, but from the story's kept place when it has one: its chapter starts, the event
     // current when it was left becomes current again, and the track plays from where that
     // passage began. A place the edited script no longer has starts the story from its
     // beginning, after the beep.
-    void Continue(const std::string& chosenPath);
-    // True when the story of the list's line `index` has a kept place.
-    bool HasKeptPlace(int index);
-    // Waits until every place asked to be kept is on disk.
-    void FlushPlaces() { places.Flush(); }
-    // Stops every channel; the story object keeps its state until the next Play.
+    void Continue() { Continue(chosenPath); }
+    void Continue(const std::string& path);
+    // Stops every channel, keeping the story's place; the story object keeps its state until
+    // the next Play.
     void Abort();
-    // One typed character as the keyboard makes it ("y", " ", "\r", "\x1b", ...). Escape
-    // aborts; anything else becomes a key text for the story. True when the key was taken.
+    // Silence, as the front end closes: as Abort.
+    void Quit() { Abort(); }
+
+    // ---- Keys.
+    // One key, wherever the focus is: what it does is the key table's (PlayerKeys.h).
+    KeyResult Press(const PlayerKey& key, KeyFocus focus);
+    // One typed character as an answer to the story ("y", " ", "\r", ...); Escape aborts. While
+    // idle it is refused with the beep. True when the story took it.
     bool KeyPress(const std::string& typed);
     void SkipEvent();
     void SkipToEventFinish();
     void Control(PlayerControl control);
-    // Any key stops the spoken help; true when it was playing and this key stopped it.
-    bool StopHelpOnKey();
-    // One step of the story clock; call every 100 ms, and when NextTickDueMs asks.
+
+    // ---- The clock.
+    // One step of the story clock: every 100 ms, and when NextTickDueMs asks.
     void ClockTick();
     // Besides the 100 ms clock, one more tick when the current event's start, or an open timed
     // branch's finish, arrives on the track: due in this many ms from now, read from the track's
     // position, and never sooner than kTickFloorMs nor later than kTickCapMs (a position that
     // stands still, or a track that runs slow, then costs a few ticks, not a spin). None while
     // there is no such moment to wait for: idle, paused, the track not playing, a branch waiting
-    // for a key, no current event, or one of a type that never acts. The view hears
-    // NextTickChanged after every call that may have changed it.
+    // for a key, no current event, or one of a type that never acts. The clock is armed with it
+    // after every call that may have moved it.
     std::optional<int> NextTickDueMs() const;
-    // Silence, as when the window closes: as Abort.
-    void StopAll() { Abort(); }
 
-    bool Playing() const { return playing; }
-    bool Paused() const { return paused; }
-    bool HelpPlaying() const { return helpPlaying; }
-    int Volume() const { return volume; }
+    // ---- What the player is doing.
+    PlayerState State() const { return state; }
+    // A story is loaded and started (Abort enabled), whether it sounds or is held.
+    bool Playing() const { return StoryActive(state); }
+    // The story is held: paused by the listener, or for the spoken help.
+    bool Paused() const { return StoryHeld(state); }
+    bool HelpPlaying() const { return IsHelp(state); }
+    int Volume() const { return volume.Percent(); }
 
     StoryChannels& Channels() { return channels; }
     PlayerStory& Story() { return *story; }
     const PlayerStory& Story() const { return *story; }
-    MediaChannel* CueChannel() { return cueChannel.get(); }
-    const std::string& AppFolder() const { return appFolder; }
+    MediaChannel* CueChannel() { return cues.Channel(); }
+    const std::string& AppFolder() const { return shelf.AppFolder(); }
+    // Waits until every place asked to be kept is on disk.
+    void FlushPlaces() { places.Flush(); }
 
     // The message box's text when a story does not load; its detail says why.
     static constexpr const char* kLoadFailedMessage = "Error:Story file could not be loaded.";
+    static constexpr int kClockPeriodMs = 100;
     // How far the track moves for one Back or Forward.
     static constexpr int kSeekStepMs = 5000;
-    static constexpr int kVolumeStep = 10;
     static constexpr int kTickFloorMs = 5;
     static constexpr int kTickCapMs = 1000;
-    // The most stories one batch of a background scan adds to the list.
-    static constexpr std::size_t kScanBatch = 1000;
-
-    // $XDG_DATA_HOME/morvane/Stories/, or ~/.local/share/morvane/Stories/; "" when neither is
-    // set.
-    static std::string DefaultListenerStories();
+    static constexpr std::size_t kScanBatch = Shelf::kScanBatch;
+    static std::string DefaultListenerStories() { return Shelf::DefaultListenerStories(); }
 
 private:
-    // ChannelWindow: what the channel functions do to the window.
-    void ShowIdleButtons() override;
-    void ClearKeyDisplay() override;
-    void Beep() override;
+    // StoryEvents: what the story does beyond its sounds.
+    void KeyDisplayCleared() override;
+    void StoryStopped() override;
+    void StorySoundFailed() override;
 
     // Made first in every call that may move the next extra tick: as the call returns, the
-    // view hears that it may have moved.
-    struct TickMayMove {
-        PlayerView& view;
-        ~TickMayMove() { view.NextTickChanged(); }
+    // clock is armed anew.
+    struct ArmsTick {
+        StoryPlayer& player;
+        ~ArmsTick() { player.ArmExtraTick(); }
     };
+    void ArmExtraTick();
 
-    void StartStory(const std::string& chosenPath, bool continuing);
-    struct Scan;
-    // The story folders scanned into `into`, in the list's order.
-    static void ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
-                                 const std::string& listenerStories);
-    // The folders a story's key is taken below.
-    std::vector<std::string> StoryRoots() const;
-    void TakeScanned(Scan& from);
-    void StopScan();
-    // Stops every channel, as the player itself and not the story.
-    void StopChannels();
-    std::string KeyOf(const std::string& scriptPath) const;
+    void Do(KeyAction action, const PlayerKey& key, KeyFocus focus, KeyResult& result);
+    void StartStory(const std::string& chosen, bool continuing);
+    // Stops every channel and goes idle. Not by the listener, the story has ended by itself.
+    void StopChannels(bool byListener);
+    void GoIdle(bool byListener);
     void KeepPlace();
     void PlayCue(PlayerCue cue);
     void CueEnded();
+    void Beep();
+    // Every story sound holds where it stands, and the clock with it; and back.
+    void HoldStory();
+    void ReleaseStory();
     void Pause(bool withCue);
     void Resume(bool withCue);
+    // A key meant for the story, while it is held, lets it go on first.
     void ResumeForStory();
     void Seek(int deltaMs);
     void StepVolume(int delta);
@@ -181,34 +209,19 @@ private:
     bool ShortSoundPlaying();
 
     PlayerView& view;
-    std::string appFolder;
-    std::string listenerStories;
+    PlayerClock* clock; // not owned
+    Shelf shelf;
     StoryChannels channels;
-    std::unique_ptr<MediaChannel> cueChannel;
+    PlayerCues cues;
     std::unique_ptr<PlayerStory> story;
-    VyConfigManager library;
-    std::shared_ptr<Scan> scan; // the background scan in progress; its thread holds it too
-    std::thread scanThread;
-    bool scanComplete = true;
-    std::function<void(std::size_t)> scanGrown;
-    VolumeSetting volumeSetting;
+    ListenerVolume volume;
     PlaceKeeper places;
-    std::string storyKey;      // of the story playing, or last played
-    bool stoppingHere = false; // the player stops the channels, not the story's die
-    bool keptCueDue = false;   // after the preview of a story with a kept place
+    Passage passage;
 
-    bool playing = false; // a story plays (Abort enabled)
-    bool paused = false;
-    // The channels the pause stopped, to be resumed from where each stood.
-    std::vector<MediaChannel*> pausedChannels;
-    bool helpPlaying = false;
-    bool helpPausedStory = false;
-    int volume = 100; // percent of full scale
-    // Where the passage being heard began on the track (ms), and the place it was noted at.
-    int passageStartMs = 0;
-    const void* passageChapter = nullptr;
-    const void* passageEvent = nullptr;
-    bool passageBranchOpen = false; // the story's branch was open when the passage was noted
-    // A Back at a waiting branch replays up to here, then pauses the track again; -1: none.
-    int replayUntilMs = -1;
+    PlayerState state = PlayerState::Idle;
+    // The channels a hold stopped, to be resumed from where each stood.
+    std::vector<MediaChannel*> heldChannels;
+    std::string chosenPath;
+    std::string storyKey; // of the story playing, or last played
+    int storyIndexPlayed = -1;
 };

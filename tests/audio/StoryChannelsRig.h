@@ -1,6 +1,6 @@
 #pragma once
 
-// The five channel functions on simulated channels, with a window that logs what it is asked.
+// The five channel functions on simulated channels, and a log of what reached beyond them.
 
 #include "ManualEventQueue.h"
 #include "ModeName.h"
@@ -13,11 +13,9 @@
 #include <memory>
 #include <string>
 
-class FakeWindow : public ChannelWindow {
-public:
-    void ShowIdleButtons() override { Log("idle"); }
-    void ClearKeyDisplay() override { Log("clear"); }
-    void Beep() override { Log("beep"); }
+// What reached beyond the channels: a beep for a sound that could not play, the story's own
+// operations on the key display and its stop.
+struct HeardLog {
     void Log(const std::string& what) { log += (log.empty() ? "" : ",") + what; }
     std::string log;
 };
@@ -42,7 +40,7 @@ public:
         set.mediaPlayerStartEvent = Keep(start);
         set.mediaPlayerEndEvent = Keep(end);
         set.mediaPlayerKeyPress = Keep(key);
-        channels = std::make_unique<StoryChannels>(std::move(set), window);
+        channels = std::make_unique<StoryChannels>(std::move(set));
     }
 
     std::unique_ptr<MediaChannel> Keep(SimulatedChannel*& raw) {
@@ -69,7 +67,7 @@ public:
     ManualEventQueue queue;
     SimulatedAudio audio{queue.Poster()};
     TempFolder folder;
-    FakeWindow window;
+    HeardLog window;
     SimulatedChannel *main, *aux, *start, *end, *key;
     std::unique_ptr<StoryChannels> channels;
 };

@@ -7,11 +7,19 @@
 
 namespace {
 
-// The output operations are protected: the story calls them. Tests call them directly.
+// The output operations are protected: the story calls them. Tests call them directly, and
+// hear what the binding leaves to whoever plays the story.
 class ExposedStory : public AudioClassStoryBcbT {
 public:
-    using AudioClassStoryBcbT::AudioClassStoryBcbT;
-    using AudioClassStoryBcbT::ClearKeyDisplay;
+    explicit ExposedStory(HeardLog& heard, StoryChannels* bound = nullptr)
+        : AudioClassStoryBcbT(bound), log(heard) {}
+    void ClearKeyDisplay() override { log.Log("clear"); }
+    void StopPlayback() override {
+        AudioClassStoryBcbT::StopPlayback();
+        log.Log("stop");
+    }
+    void EventSoundFailed() override { log.Log("beep"); }
+    using AudioClassStoryBcbT::Bind;
     using AudioClassStoryBcbT::OpenEndSound;
     using AudioClassStoryBcbT::OpenKeyPressSound;
     using AudioClassStoryBcbT::OpenStartSound;
@@ -22,7 +30,8 @@ public:
     using AudioClassStoryBcbT::PlayStartSound;
     using AudioClassStoryBcbT::PlayStoryTrack;
     using AudioClassStoryBcbT::SeekStoryTrack;
-    using AudioClassStoryBcbT::StopPlayback;
+
+    HeardLog& log;
 };
 
 struct Forwarding {
@@ -47,8 +56,6 @@ const Forwarding forwardings[] = {
          return s.PlayStoryTrack(true);
      },
      [](Rig& r) { EXPECT_EQ(r.main->Mode(), ChannelMode::Playing); }},
-    {"ClearKeyDisplay", [](ExposedStory& s, Rig&) { return s.ClearKeyDisplay(), true; },
-     [](Rig& r) { EXPECT_EQ(r.window.log, "clear"); }},
     {"PlayAuxSound",
      [](ExposedStory& s, Rig& r) { return s.PlayAuxSound(r.folder / "aux.mp3", true); },
      [](Rig& r) { EXPECT_EQ(r.aux->Mode(), ChannelMode::Playing); }},
@@ -66,8 +73,17 @@ const Forwarding forwardings[] = {
      [](Rig& r) { EXPECT_EQ(r.window.log, "beep"); }},
     {"PlayKeyPressSound", [](ExposedStory& s, Rig&) { return s.PlayKeyPressSound(), true; },
      [](Rig& r) { EXPECT_EQ(r.window.log, "beep"); }},
-    {"StopPlayback", [](ExposedStory& s, Rig&) { return s.StopPlayback(), true; },
-     [](Rig& r) { EXPECT_EQ(r.window.log, "idle,clear"); }},
+    {"StopPlayback",
+     [](ExposedStory& s, Rig& r) {
+         r.channels->OpenStoryTrack(r.folder / "track.mp3");
+         r.channels->PlayStoryTrack(true);
+         r.window.log.clear();
+         return s.StopPlayback(), true;
+     },
+     [](Rig& r) {
+         EXPECT_EQ(r.main->Mode(), ChannelMode::Stopped);
+         EXPECT_EQ(r.window.log, "stop");
+     }},
 };
 
 TEST(AudioClassStoryBcb, EachOperationReachesTheBoundChannelsAndUnboundDoesNothing) {
@@ -75,14 +91,15 @@ TEST(AudioClassStoryBcb, EachOperationReachesTheBoundChannelsAndUnboundDoesNothi
         SCOPED_TRACE(f.operation);
         {
             Rig rig;
-            ExposedStory unbound;
+            HeardLog heard;
+            ExposedStory unbound(heard);
             f.call(unbound, rig); // a result of false is all an unbound story gives
-            EXPECT_EQ(rig.window.log, "");
+            EXPECT_EQ(heard.log, f.operation == std::string("StopPlayback") ? "stop" : "");
             EXPECT_EQ(rig.aux->Mode(), ChannelMode::NoDevice);
             EXPECT_EQ(rig.key->Mode(), ChannelMode::NoDevice);
         }
         Rig rig;
-        ExposedStory bound(rig.channels.get());
+        ExposedStory bound(rig.window, rig.channels.get());
         EXPECT_TRUE(f.call(bound, rig));
         f.check(rig);
     }
@@ -90,7 +107,8 @@ TEST(AudioClassStoryBcb, EachOperationReachesTheBoundChannelsAndUnboundDoesNothi
 
 TEST(AudioClassStoryBcb, UnboundOperationsWithAResultGiveFalse) {
     Rig rig;
-    ExposedStory story;
+    HeardLog heard;
+    ExposedStory story(heard);
     EXPECT_FALSE(story.OpenStoryTrack(rig.folder / "track.mp3"));
     EXPECT_FALSE(story.SeekStoryTrack(1));
     EXPECT_FALSE(story.PlayStoryTrack(true));
@@ -109,10 +127,10 @@ TEST(AudioClassStoryBcb, LoadedStoryOpensItsSoundsAndPlaysItsFirstChapter) {
                      "<event_keypresssound>key.mp3</event_keypresssound></options>"
                      "<chapter><mediatrack><audiofile>track.mp3</audiofile></mediatrack>"
                      "</chapter></story>");
-    AudioClassStoryBcbT story;
+    ExposedStory story(rig.window);
     story.Bind(rig.channels.get());
     ASSERT_TRUE(story.Load(script)) << story.LastError();
-    EXPECT_EQ(rig.window.log, "idle,clear") << "the reset before loading stops playback";
+    EXPECT_EQ(rig.window.log, "stop") << "the reset before loading stops playback";
     EXPECT_EQ(rig.start->Path(), rig.folder / "short.mp3");
     EXPECT_EQ(rig.end->Path(), rig.folder / "aux.mp3");
     EXPECT_EQ(rig.key->Path(), rig.folder / "key.mp3");

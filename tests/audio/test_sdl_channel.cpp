@@ -464,14 +464,9 @@ TEST_F(SdlTest, EndReportsRunOnTheThreadThatDeliversTheQueue) {
 }
 
 TEST_F(SdlTest, StoryChannelsPauseTheMainTrackForAnAuxSoundUntilItEnds) {
-    class QuietWindow : public ChannelWindow {
-        void ShowIdleButtons() override {}
-        void ClearKeyDisplay() override {}
-        void Beep() override {}
-    } window;
     ManualEventQueue queue;
     SdlAudio audio(queue.Poster());
-    StoryChannels channels(audio.NewChannelSet(), window);
+    StoryChannels channels(audio.NewChannelSet());
     ASSERT_TRUE(channels.OpenStoryTrack(Fixtures::Get() / "tone.wav"));
     channels.PlayStoryTrack(true);
     ASSERT_TRUE(channels.PlayAuxSound(Fixtures::Get() / "short.wav", true));

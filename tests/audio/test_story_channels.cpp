@@ -18,14 +18,15 @@ std::ostream& operator<<(std::ostream& out, const Scenario& s) {
 }
 
 // Steps, ';'-separated; a result check "=0" or "=1" may follow an operation that returns one:
-//   track F | seek S | play | pause | clearkey | aux F [pause] | start F | end F | key F |
+//   track F | seek S | play | pause | aux F [pause] | start F | end F | key F |
 //   playstart | playend | playkey | stopplayback | stopall | notify
 //   advance MS (moves the clock; reports wait) | deliver (runs the posted reports)
 //   play throws (expects the no-device exception)
 // Checks:
 //   ? CHANNEL MODE [POS [FILE]]   CHANNEL is main, aux, start, end or key; POS may be "-"
 //   ? paused 0|1                  auxPausedStory
-//   ? window LIST                 what the window was asked since the last check, or "-"
+//   ? window LIST                 beeps for event sounds that could not play since the last
+//                                 check, or "-"
 // Files are names in the story folder; "missing.mp3" is not there, "bad.mp3" does not decode.
 void RunScenario(Rig& rig, const Scenario& scenario) {
     StoryChannels& channels = *rig.channels;
@@ -60,8 +61,6 @@ void RunScenario(Rig& rig, const Scenario& scenario) {
             }
         } else if (verb == "play" || verb == "pause") {
             EXPECT_TRUE(channels.PlayStoryTrack(verb == "play"));
-        } else if (verb == "clearkey") {
-            channels.ClearKeyDisplay();
         } else if (verb == "aux") {
             result = channels.PlayAuxSound(file, w.size() > 2 && w[2] == "pause");
         } else if (verb == "start") {
@@ -71,11 +70,14 @@ void RunScenario(Rig& rig, const Scenario& scenario) {
         } else if (verb == "key") {
             result = channels.OpenKeyPressSound(file);
         } else if (verb == "playstart") {
-            channels.PlayStartSound();
+            if (!channels.PlayStartSound())
+                rig.window.Log("beep");
         } else if (verb == "playend") {
-            channels.PlayEndSound();
+            if (!channels.PlayEndSound())
+                rig.window.Log("beep");
         } else if (verb == "playkey") {
-            channels.PlayKeyPressSound();
+            if (!channels.PlayKeyPressSound())
+                rig.window.Log("beep");
         } else if (verb == "stopplayback") {
             channels.StopPlayback();
         } else if (verb == "stopall") {
@@ -186,17 +188,16 @@ const Scenario scenarios[] = {
      "track sub\\TRACK3.MP3 =1; ? main Stopped 0 Track3.mp3"},
 
     // Stopping.
-    {"stop_playback_stops_main_and_shows_idle",
-     "track track.mp3; play; advance 300; stopplayback; ? main Stopped 300;"
-     "? window idle,clear"},
+    {"stop_playback_stops_main_and_nothing_else",
+     "track track.mp3; aux aux.mp3; play; advance 300; stopplayback; ? main Stopped 300;"
+     "? aux Playing; ? window -"},
     {"abort_keeps_files_loaded_and_play_continues",
      "track track.mp3; start short.mp3; key key.mp3; play; advance 800; aux aux.mp3 pause;"
-     "playkey; stopall; ? paused 0; ? window idle; ? main Stopped 800 track.mp3;"
+     "playkey; stopall; ? paused 0; ? window -; ? main Stopped 800 track.mp3;"
      "? aux Stopped 0 aux.mp3; ? start Stopped 0 short.mp3; ? key Stopped 0 key.mp3;"
      "deliver; ? main Stopped 800; play; ? main Playing 800"},
     {"late_report_after_abort_resumes_nothing",
      "track track.mp3; play; aux aux.mp3 pause; stopall; deliver; ? main Stopped"},
-    {"clear_key_display_reaches_the_window", "clearkey; ? window clear"},
 };
 
 class StoryChannelsScenario : public testing::TestWithParam<Scenario> {};

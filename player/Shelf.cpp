@@ -1,6 +1,10 @@
-// Scanning the Stories folders for the list: at once, or on a thread of its own that hands the
-// stories found to the main thread a batch at a time.
-#include "StoryPlayer.h"
+// The story list, scanned at once or on a thread of its own that hands the stories found to the
+// main thread a batch at a time; the names, paths and keys of its stories.
+#include "Shelf.h"
+
+#include "KeptPlace.h"
+#include "SplitLast.h"
+#include "XdgFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +15,7 @@
 #include <system_error>
 
 // What a background scan and the main thread share.
-struct StoryPlayer::Scan {
+struct Shelf::Background {
     PostToMainThread post;
     std::function<void()> take; // runs TakeScanned on the main thread while the scan is current
     std::atomic<bool> stop{false};
@@ -21,7 +25,7 @@ struct StoryPlayer::Scan {
     bool posted = false;            // a take is on its way
 };
 
-void StoryPlayer::ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
+void Shelf::ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
                                    const std::string& listenerStories) {
     into.SetFilter("*.xml");
     into.SetRootFolder(appFolder + "Stories/");
@@ -34,23 +38,30 @@ void StoryPlayer::ScanStoryFolders(VyConfigManager& into, const std::string& app
     }
 }
 
-void StoryPlayer::ScanStories() {
+Shelf::Shelf(std::string app, std::string own)
+    : appFolder(std::move(app)), listenerStories(std::move(own)) {}
+
+Shelf::~Shelf() {
+    StopScan();
+}
+
+void Shelf::Scan() {
     StopScan();
     library.Clear();
     ScanStoryFolders(library, appFolder, listenerStories);
 }
 
-void StoryPlayer::ScanStoriesInBackground(PostToMainThread post,
+void Shelf::ScanInBackground(PostToMainThread post,
                                           std::function<void(std::size_t)> grown) {
     StopScan();
     library.Clear();
     scanComplete = false;
     scanGrown = std::move(grown);
-    scan = std::make_shared<Scan>();
+    scan = std::make_shared<Background>();
     scan->post = std::move(post);
-    scan->take = [this, current = std::weak_ptr<Scan>(scan)] {
+    scan->take = [this, current = std::weak_ptr<Background>(scan)] {
         // A scan that was abandoned, or whose player is gone, delivers nothing.
-        if (const std::shared_ptr<Scan> alive = current.lock())
+        if (const std::shared_ptr<Background> alive = current.lock())
             TakeScanned(*alive);
     };
     scanThread = std::thread([shared = scan, app = appFolder, own = listenerStories] {
@@ -91,7 +102,7 @@ void StoryPlayer::ScanStoriesInBackground(PostToMainThread post,
     });
 }
 
-void StoryPlayer::TakeScanned(Scan& from) {
+void Shelf::TakeScanned(Background& from) {
     std::vector<std::string> paths;
     bool finished = false;
     bool more = false;
@@ -119,10 +130,65 @@ void StoryPlayer::TakeScanned(Scan& from) {
         scanGrown(first);
 }
 
-void StoryPlayer::StopScan() {
+void Shelf::StopScan() {
     if (scan)
         scan->stop.store(true);
     if (scanThread.joinable())
         scanThread.join();
     scan.reset();
+}
+
+std::vector<std::string> Shelf::StoryRoots() const {
+    std::vector<std::string> roots = {appFolder + "Stories/"};
+    if (!listenerStories.empty())
+        roots.push_back(listenerStories);
+    return roots;
+}
+
+std::string Shelf::DefaultListenerStories() {
+    const std::string folder = XdgFolder("XDG_DATA_HOME", ".local/share");
+    return folder.empty() ? folder : folder + "/Stories/";
+}
+
+std::vector<std::string> Shelf::Names() const {
+    std::vector<std::string> names;
+    names.reserve(library.entries.size());
+    for (std::size_t i = 0; i < library.entries.size(); ++i)
+        names.push_back(Name(i));
+    return names;
+}
+
+// A story is named by the folder that holds its script.
+std::string Shelf::Name(std::size_t index) const {
+    std::string rest = library.entries.at(index)->path;
+    std::string folderName;
+    SplitLast(rest, folderName, '/', true); // drops the file name
+    SplitLast(rest, folderName, '/', true);
+    return folderName;
+}
+
+std::string Shelf::PathAt(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size())
+        return "";
+    return library.entries[static_cast<std::size_t>(index)]->path;
+}
+
+int Shelf::IndexOf(const std::string& path) const {
+    for (std::size_t i = 0; i < library.entries.size(); ++i) {
+        if (library.entries[i]->path == path)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string Shelf::ResolveStoryPath(const std::string& chosenPath) const {
+    std::error_code error;
+    if (!chosenPath.empty() && std::filesystem::is_regular_file(chosenPath, error))
+        return chosenPath;
+    return appFolder + chosenPath;
+}
+
+std::string Shelf::KeyOf(const std::string& scriptPath) const {
+    const std::vector<std::string> roots = StoryRoots();
+    return StoryKey(scriptPath, roots.data(), static_cast<int>(roots.size()));
 }
