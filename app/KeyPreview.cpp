@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include <string>
+
 KeyPreview::KeyPreview(TMainForm& window) : QObject(&window), form(window) {}
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
@@ -76,59 +78,78 @@ QString TypedCharacter(const QKeyEvent& event) {
     return event.text();
 }
 
-// One key press takes the road of a desktop key: first the key itself (the window's handler,
-// then the list's while the list has the focus), then the mnemonics, then the character it
-// types (the window's handler, then the list's). The focused control gets the key only if no
-// stage consumed it.
-bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
-    int key = event.key();
-    const Qt::KeyboardModifiers shift = event.modifiers();
-    if (FormKeyDown(key, shift))
-        return true; // the window is closing; nothing should act on this key any more
-    // Any key stops the spoken help, and does nothing else: the listener was listening.
-    if (!IsModifierKey(key) && player.StopHelpOnKey())
-        return true;
-    if (ListeningKeyDown(key, shift))
-        return true;
-    bool consumed = false;
-    if (receiver == ComboBoxStories) {
-        const bool startsStory =
-            !ButtonStop->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter);
-        if (startsStory && (shift & Qt::ControlModifier)) {
-            ContinueStory();
-            return true;
-        }
-        ComboBoxStoriesKeyDown(key);
-        consumed = key == 0;
-        // The Enter that starts a story is no answer to it: the story takes no key yet, and
-        // passing its character on would greet every start with the refusal beep.
-        if (startsStory)
-            return true;
+namespace {
+
+// The player's name of a key, as PlayerKey lists them; "" for a key it has no name for.
+std::string KeyName(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return std::string(1, static_cast<char>('A' + (key - Qt::Key_A)));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return "F" + std::to_string(key - Qt::Key_F1 + 1);
+    switch (key) {
+    case Qt::Key_Escape:
+        return "Esc";
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return "Enter";
+    case Qt::Key_Space:
+        return "Space";
+    case Qt::Key_Up:
+        return "Up";
+    case Qt::Key_Down:
+        return "Down";
+    case Qt::Key_Left:
+        return "Left";
+    case Qt::Key_Right:
+        return "Right";
+    case Qt::Key_PageUp:
+        return "PageUp";
+    case Qt::Key_PageDown:
+        return "PageDown";
+    case Qt::Key_Home:
+        return "Home";
+    case Qt::Key_End:
+        return "End";
+    case Qt::Key_Pause:
+        return "Pause";
+    case Qt::Key_MediaTogglePlayPause:
+        return "MediaPlayPause";
+    case Qt::Key_MediaPlay:
+        return "MediaPlay";
+    case Qt::Key_MediaPause:
+        return "MediaPause";
+    default:
+        return "";
     }
-    if (ClickMnemonic(receiver, event.key(), shift))
-        return true;
-    QString character = TypedCharacter(event);
-    if (!character.isEmpty()) {
-        FormKeyPress(character);
-        if (!character.isEmpty() && receiver == ComboBoxStories)
-            ComboBoxStoriesKeyPress(character);
-        consumed = consumed || character.isEmpty();
-    }
-    return consumed;
 }
 
-bool TMainForm::ClickMnemonic(QWidget* receiver, int key, Qt::KeyboardModifiers shift) {
-    const bool alt = shift & Qt::AltModifier;
-    const bool ctrl = shift & Qt::ControlModifier;
-    if (ctrl || shift & Qt::MetaModifier)
+PlayerKey PlayerKeyOf(const QKeyEvent& event) {
+    PlayerKey key;
+    key.name = KeyName(event.key());
+    key.ctrl = event.modifiers() & Qt::ControlModifier;
+    key.alt = event.modifiers() & Qt::AltModifier;
+    key.meta = event.modifiers() & Qt::MetaModifier;
+    key.typed = TypedCharacter(event).toStdString();
+    return key;
+}
+
+} // namespace
+
+// One key press: the player decides what it does; the focused control gets it only if the
+// player leaves it.
+bool TMainForm::PreviewKey(QWidget* receiver, const QKeyEvent& event) {
+    if (IsModifierKey(event.key()))
         return false;
-    const bool plainWhereNoCharacters =
-        !alt && (receiver == this || receiver == ButtonPlay || receiver == ButtonStop);
-    if (!alt && !plainWhereNoCharacters)
-        return false;
-    QPushButton* button = key == Qt::Key_P ? ButtonPlay : key == Qt::Key_A ? ButtonStop : nullptr;
-    if (button == nullptr || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
+    const KeyFocus focus = receiver == ComboBoxStories ? KeyFocus::StoryList
+                           : receiver == this || receiver == ButtonPlay || receiver == ButtonStop
+                               ? KeyFocus::NoTyping
+                               : KeyFocus::Story;
+    const KeyResult result = player.Press(PlayerKeyOf(event), focus);
+    if (result.quit) {
+        close();
+        return true; // the window is closing; nothing should act on this key any more
+    }
+    return result.consumed;
 }

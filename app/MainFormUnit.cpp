@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -29,8 +28,9 @@ constexpr QSize kMinimumSize{456, 326};
 
 namespace {
 
-PlayerSetup PlayerSetupOf(MainFormSetup& setup) {
+PlayerSetup PlayerSetupOf(MainFormSetup& setup, PlayerClock* clock) {
     PlayerSetup made;
+    made.clock = clock;
     made.channels = setup.makeChannels();
     if (setup.makeCueChannel)
         made.cueChannel = setup.makeCueChannel();
@@ -45,7 +45,9 @@ PlayerSetup PlayerSetupOf(MainFormSetup& setup) {
 
 TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
     : QWidget(parent), showMessage(std::move(setup.showMessage)), beep(std::move(setup.beep)),
-      anchors(kDesignSize), player(PlayerSetupOf(setup), *this) {
+      anchors(kDesignSize),
+      player(PlayerSetupOf(setup, setup.clock ? setup.clock : (Clock = new StoryClock(this))),
+             *this) {
     MainForm = this;
     try {
         BuildControls();
@@ -54,7 +56,7 @@ TMainForm::TMainForm(MainFormSetup setup, QWidget* parent)
 
         // The order matters to the listener: silence, then the list (whose first story is
         // chosen without a preview, as soon as the scan finds it), then the greeting.
-        player.StopAll();
+        player.Quit();
         FillStoryList();
         setWindowState(windowState() | Qt::WindowMaximized);
         PlayWelcomeSound();
@@ -178,21 +180,6 @@ void TMainForm::BuildControls() {
     SetKeyCaption("!");
     SetTimeCaption("-- STORY TIME --");
     ComboBoxStories->setFocus();
-
-    TimerClock = new QTimer(this);
-    TimerClock->setObjectName("TimerClock");
-    TimerClock->setInterval(100);
-    // Qt's default coarse timer may fire up to 5 % late; events are already up to one period
-    // late by design, and should not be later than that.
-    TimerClock->setTimerType(Qt::PreciseTimer);
-    connect(TimerClock, &QTimer::timeout, this, [this] { TimerClockTimer(); });
-    TimerClock->start();
-
-    TimerEventTick = new QTimer(this);
-    TimerEventTick->setObjectName("TimerEventTick");
-    TimerEventTick->setSingleShot(true);
-    TimerEventTick->setTimerType(Qt::PreciseTimer);
-    connect(TimerEventTick, &QTimer::timeout, this, [this] { TimerClockTimer(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -206,20 +193,11 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    ByListener([this] { player.StopAll(); });
+    player.Quit();
 }
 
-// A story that goes idle without the listener stopping it has ended by itself: its track ran
-// out (the Ended cue follows), a die action stopped it (no cue), or a chapter could not start
-// (the message box follows).
 void TMainForm::ShowPlaying(bool playing) {
-    const bool endedByItself = !playing && ButtonStop->isEnabled() && !listenerActing;
-    // The player starts only the story whose path Play took, the chosen one.
-    if (playing)
-        storyLinePlayed = ChosenStoryLine();
     SetPlayingButtons(playing);
-    if (endedByItself)
-        Announcements->Say("Story ended");
     emit PlayerChanged();
 }
 
@@ -243,24 +221,13 @@ void TMainForm::Bell() {
         QApplication::beep();
 }
 
-void TMainForm::CuePlayed(PlayerCue cue, int volumePercent) {
-    switch (cue) {
-    case PlayerCue::Pause:
-        Announcements->Say("Paused");
-        break;
-    case PlayerCue::Resume:
-        Announcements->Say("Resumed");
-        break;
-    case PlayerCue::Volume:
-        Announcements->Say(QString("Volume %1 percent").arg(volumePercent));
+void TMainForm::CuePlayed(PlayerCue cue, int /*volumePercent*/) {
+    if (cue == PlayerCue::Volume)
         emit PlayerChanged();
-        break;
-    default:
-        // The end was said as the story went idle, just before its cue. The beep also answers
-        // a move that cannot go further and a story sound that cannot play, so a word for it
-        // would often be wrong; the spoken help speaks for itself.
-        break;
-    }
+}
+
+void TMainForm::Say(const std::string& words) {
+    Announcements->Say(QString::fromStdString(words));
 }
 
 void TMainForm::SetPlayingButtons(bool playing) {

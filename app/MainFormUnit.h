@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnchorLayout.h"
+#include "StoryClock.h"
 #include "StoryPlayer.h"
 
 #include <QWidget>
@@ -39,17 +40,17 @@ struct MainFormSetup {
         showMessage;
     // The desktop bell, for when the player's own beep cannot sound. Empty: QApplication::beep().
     std::function<void()> beep;
+    // The player's clock; must outlive the window. Null: the window's own, on Qt's timers.
+    PlayerClock* clock = nullptr;
 };
 
 // The player's one window: the story list, Play and Abort, the key display and the story
 // clock. It is a view of the player (StoryPlayer), which owns the channels, the story object
-// bound to them and the story library: the handlers forward to it, and it reports back what to
-// show.
+// bound to them and the story library, and decides what every key and click does: the window
+// turns Qt's events into the player's calls and shows what the player reports.
 //
-// Every key typed anywhere in the window reaches FormKeyDown and FormKeyPress before the
-// focused control (KeyPreview); a handler that sets the key to 0 (or the character to "")
-// stops it there. The listening controls (F5, Pause, the media play key, Left, Right, Page Up,
-// Page Down, F1) act whatever has the focus and never reach the story or the list.
+// Every key typed anywhere in the window reaches the player before the focused control
+// (KeyPreview); the focused control gets it only when the player leaves it.
 //
 // Everything runs on the Qt main thread, one event at a time.
 class TMainForm : public QWidget, private PlayerView {
@@ -59,32 +60,21 @@ public:
     explicit TMainForm(MainFormSetup setup, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Playback controls and keyboard.
+    // The buttons, and what the media keys of the desktop ask for.
     void ButtonPlayClick();
     void ButtonStopClick();
     // Ctrl+Enter in the list: the chosen story from its kept place.
     void ContinueStory();
     std::string ResolveStoryPath(const std::string& chosenPath) const;
-    // `key` is a Qt key code; 0 stops it. True when it closed the window.
-    bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    // The listening controls; true when `key` was one of them.
-    bool ListeningKeyDown(int key, Qt::KeyboardModifiers shift);
-    // `key` is one typed character; "" stops it.
-    void FormKeyPress(QString& key);
-    void ComboBoxStoriesKeyDown(int& key);
-    void ComboBoxStoriesKeyPress(QString& key);
-    // EditFname's text, as the exact bytes of the path (file names need not be UTF-8).
+    // EditFname's text, as the exact bytes of the path (file names need not be UTF-8): the
+    // story Play takes.
     void SetEditFname(const std::string& path);
     std::string EditFnameText() const;
-
-    // Story clock.
-    void TimerClockTimer();
 
     // Story list and previews. The list fills a moment after FillStoryList returns.
     void FillStoryList();
     // `fromListener` is false when the program itself selected the line (no preview then).
     void ComboBoxStoriesChange(bool fromListener);
-    void PlayStoryPreview(int index);
     void PlayWelcomeSound();
 
     // The controls. The window owns them; they live as long as it does.
@@ -95,11 +85,9 @@ public:
     QPushButton* ButtonPlay = nullptr;
     QPushButton* ButtonStop = nullptr;
     QLineEdit* EditFname = nullptr; // hidden; the chosen story's path, for Play
-    QTimer* TimerClock = nullptr;   // 100 ms, runs for the window's whole life
     QLabel* LabelPaused = nullptr;  // shown while the listener has paused the story
-    // Single shot, armed as the player asks: the tick at the moment an event acts. Only while
-    // TimerClock runs.
-    QTimer* TimerEventTick = nullptr;
+    // The window's own clock; null when the setup gave one.
+    StoryClock* Clock = nullptr;
     // Never seen: what a screen reader is told as it happens (the story picked, started,
     // stopped, ended, paused, resumed, the volume), in short words. What the listener typed
     // is not repeated: the screen reader echoes keys itself.
@@ -109,7 +97,7 @@ public:
     StoryPlayer& Player() { return player; }
     // The list's line of the story playing, or of the last one played; -1 before any, or when
     // its path was no line's.
-    int StoryLinePlayed() const { return storyLinePlayed; }
+    int StoryLinePlayed() const { return player.StoryIndexPlayed(); }
     StoryChannels& Channels() { return player.Channels(); }
     AudioClassStoryBcbT& StoryEngine() { return player.Story(); }
     const VyConfigManager& StoryLibrary() const { return player.Library(); }
@@ -134,7 +122,7 @@ private:
     void ShowMessage(const std::string& text, const std::string& detail) override;
     void Bell() override;
     void CuePlayed(PlayerCue cue, int volumePercent) override;
-    void NextTickChanged() override;
+    void Say(const std::string& words) override;
 
     void BuildControls();
     // Lines for the library's entries from `first` on, which the player has just added.
@@ -146,24 +134,13 @@ private:
     void SetPlayingButtons(bool playing);
     void SetKeyCaption(const QString& text);
     void SetTimeCaption(const QString& text);
-    // The list's name of the story whose path Play takes; "" when the path is no line's.
-    QString ChosenStoryName() const;
-    int ChosenStoryLine() const; // -1 when the path is no line's
-    void SayPlaying();
-    // Calls the player on the listener's behalf: a story it stops is no story that ended.
-    void ByListener(const std::function<void()>& call);
     // The whole keyboard path of one key press; true when the key is consumed.
     bool PreviewKey(QWidget* receiver, const QKeyEvent& event);
-    // "&Play!" and "&Abort.": Alt+P and Alt+A anywhere; plain P and A where the focus takes no
-    // characters (the window itself or a button). True when a button was clicked.
-    bool ClickMnemonic(QWidget* receiver, int key, Qt::KeyboardModifiers shift);
 
     std::function<void(const QString&, const QString&, const QString&)> showMessage;
     std::function<void()> beep;
     AnchorLayout anchors;
     QObject* keyPreview = nullptr;
-    bool listenerActing = false; // inside ByListener
-    int storyLinePlayed = -1;
     StoryPlayer player; // reports only after the constructor has built the controls
 };
 

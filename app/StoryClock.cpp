@@ -1,22 +1,38 @@
-#include "MainFormUnit.h"
+#include "StoryClock.h"
 
 #include <QTimer>
 
-#include <optional>
+StoryClock::StoryClock(QObject* parent) : QObject(parent) {
+    elapsed.start();
+    TimerClock = new QTimer(this);
+    TimerClock->setObjectName("TimerClock");
+    // Qt's default coarse timer may fire up to 5 % late; events are already up to one period
+    // late by design, and should not be later than that.
+    TimerClock->setTimerType(Qt::PreciseTimer);
+    connect(TimerClock, &QTimer::timeout, this, [this] { TimerClockTimer(); });
 
-// One step of the story clock: the player moves the story on while its main track plays.
-void TMainForm::TimerClockTimer() {
-    player.ClockTick();
+    TimerEventTick = new QTimer(this);
+    TimerEventTick->setObjectName("TimerEventTick");
+    TimerEventTick->setSingleShot(true);
+    TimerEventTick->setTimerType(Qt::PreciseTimer);
+    connect(TimerEventTick, &QTimer::timeout, this, [this] { TimerClockTimer(); });
 }
 
-// The extra tick belongs to the clock: armed only while the clock runs, at the moment the
-// player names, and again whenever that may have moved.
-void TMainForm::NextTickChanged() {
-    if (TimerEventTick == nullptr)
-        return;
-    const std::optional<int> due = TimerClock->isActive() ? player.NextTickDueMs() : std::nullopt;
-    if (due)
-        TimerEventTick->start(*due);
+void StoryClock::Start(int periodMs, std::function<void()> onTick) {
+    tick = std::move(onTick);
+    TimerClock->setInterval(periodMs);
+    TimerClock->start();
+}
+
+// The extra tick belongs to the clock: armed only while the clock runs.
+void StoryClock::ArmExtraTick(std::optional<int> inMs) {
+    if (inMs && TimerClock->isActive())
+        TimerEventTick->start(*inMs);
     else
         TimerEventTick->stop();
+}
+
+void StoryClock::TimerClockTimer() {
+    if (tick)
+        tick();
 }

@@ -1,6 +1,5 @@
 #include "MainFormUnit.h"
 
-#include "Announcer.h"
 #include "QtPoster.h"
 
 #include <QComboBox>
@@ -29,22 +28,14 @@ void TMainForm::AddStoryLines(std::size_t first) {
     }
 }
 
+// The player says the story's name: a screen reader says nothing of a move in the closed list,
+// as it drops the combo box's own selection events as redundant.
 void TMainForm::ComboBoxStoriesChange(bool fromListener) {
     const int index = ComboBoxStories->currentIndex();
-    const auto& entries = player.Library().entries;
-    if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= player.Library().entries.size())
         return;
-    SetEditFname(entries[index]->path);
-    if (fromListener) {
-        PlayStoryPreview(index);
-        // A screen reader says nothing of a move in the closed list: it drops the combo box's
-        // own selection events as redundant.
-        Announcements->Say(ComboBoxStories->itemText(index));
-    }
-}
-
-void TMainForm::PlayStoryPreview(int index) {
-    player.PlayStoryPreview(index);
+    player.Choose(index, fromListener);
+    SetEditFname(player.ChosenPath());
 }
 
 void TMainForm::PlayWelcomeSound() {

@@ -365,14 +365,14 @@ int Play(int& argc, char** argv, const std::string& folder, const std::string& o
         current = now;
         currentStart = story.*StoryPeek::eventStartOf;
     };
-    QObject::connect(window.TimerClock, &QTimer::timeout, &window, [&] {
+    QObject::connect(window.Clock->TimerClock, &QTimer::timeout, &window, [&] {
         const long long tickAt = MonotonicNs();
         if (playedAt != 0 && previousTickAt != 0)
             tickGaps.push_back((tickAt - previousTickAt) / 1e6);
         previousTickAt = tickAt;
         afterTick();
     });
-    QObject::connect(window.TimerEventTick, &QTimer::timeout, &window, afterTick);
+    QObject::connect(window.Clock->TimerEventTick, &QTimer::timeout, &window, afterTick);
     window.SetEditFname(folder + "/Stories/Markers/story.xml");
     window.ButtonPlayClick();
     playedAt = MonotonicNs();

@@ -121,13 +121,17 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
 }
 
 void StoryPlayer::Abort() {
-    const ArmsTick arms{*this};
     const bool wasPlaying = StoryActive(state);
+    Quit();
+    if (wasPlaying)
+        view.Say("Stopped");
+}
+
+void StoryPlayer::Quit() {
+    const ArmsTick arms{*this};
     StopHelp();
     KeepPlace();
     StopChannels(true);
-    if (wasPlaying)
-        view.Say("Stopped");
 }
 
 void StoryPlayer::StopChannels(bool byListener) {

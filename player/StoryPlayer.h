@@ -115,8 +115,8 @@ public:
     // Stops every channel, keeping the story's place; the story object keeps its state until
     // the next Play.
     void Abort();
-    // Silence, as the front end closes: as Abort.
-    void Quit() { Abort(); }
+    // Silence, as the front end closes: as Abort, without a word.
+    void Quit();
 
     // ---- Keys.
     // One key, wherever the focus is: what it does is the key table's (PlayerKeys.h).

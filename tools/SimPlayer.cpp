@@ -2,11 +2,10 @@
 
 #include "AudioFile.h"
 #include "AudioLength.h"
-#include "ManualEventQueue.h"
 #include "PlayerKeys.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"
-#include "SimulatedChannel.h"
+#include "SimulatedTime.h"
 #include "StoryChannels.h"
 #include "StoryPlayer.h"
 #include "StoryTime.h"
@@ -14,13 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <tinyxml.h>
 
 namespace {
-
-constexpr int kTickMs = 100;    // the window's story clock
-constexpr int kFineStepMs = 10; // while a short sound plays, so that its end is heard in time
 
 bool IsEventType(const std::string& type) {
     return type == vocab::savepoint || type == vocab::branch || type == vocab::marker;
@@ -174,15 +171,17 @@ private:
 
 struct SimPlayer::Rig {
     Rig(SimPlayer& owner, const std::string& appFolder)
-        : audio(queue.Poster()), view(owner), player(Setup(owner, appFolder), view),
-          channels(player.Channels()), story(static_cast<Story&>(player.Story())) {}
+        : view(owner), player(Setup(owner, appFolder), view), channels(player.Channels()),
+          story(static_cast<Story&>(player.Story())) {
+        time.SetShortSoundPlaying([this] { return ShortSoundPlaying(); });
+    }
 
     PlayerSetup Setup(SimPlayer& owner, const std::string& appFolder) {
+        SimulatedChannels made = time.NewChannels(true);
         PlayerSetup setup;
-        setup.channels =
-            StoryChannels::Set{audio.NewChannel(), audio.NewChannel(), audio.NewChannel(),
-                               audio.NewChannel(), audio.NewChannel()};
-        setup.cueChannel = audio.NewChannel();
+        setup.channels = std::move(made.set);
+        setup.cueChannel = std::move(made.cue);
+        setup.clock = &time.Clock();
         setup.appFolder = appFolder;
         setup.stateFolder = owner.settings.stateFolder;
         setup.makeStory = [&owner](StoryChannels& bound) {
@@ -191,8 +190,7 @@ struct SimPlayer::Rig {
         return setup;
     }
 
-    ManualEventQueue queue;
-    SimulatedAudio audio;
+    SimulatedTime time;
     View view;
     StoryPlayer player;
     StoryChannels& channels;
@@ -214,29 +212,31 @@ SimPlayer::SimPlayer(Settings chosen)
     : settings(std::move(chosen)), rig(new Rig(*this, settings.appFolder)) {
     const std::map<std::string, double> lengths = settings.lengths;
     const double unknown = settings.unknownSeconds;
-    rig->audio.SetLengthLookup([lengths, unknown](const std::string& path) -> std::optional<int> {
-        // What the player's channels refuse unread does not open, whatever length was set.
-        if (!ChannelRefusal(path).empty()) {
-            return std::nullopt;
-        }
-        for (const auto& [file, seconds] : lengths) {
-            std::string written = file;
-            std::replace(written.begin(), written.end(), '\\', '/');
-            if (path == written ||
-                (path.size() > written.size() &&
-                 path.compare(path.size() - written.size(), written.size(), written) == 0 &&
-                 path[path.size() - written.size() - 1] == '/')) {
-                return static_cast<int>(std::lround(seconds * 1000));
+    rig->time.Audio().SetLengthLookup(
+        [lengths, unknown](const std::string& path) -> std::optional<int> {
+            // What the player's channels refuse unread does not open, whatever length was set.
+            if (!ChannelRefusal(path).empty()) {
+                return std::nullopt;
             }
-        }
-        const std::optional<double> measured = AudioFileSeconds(path);
-        return static_cast<int>(std::lround((measured ? *measured : unknown) * 1000));
-    });
+            for (const auto& [file, seconds] : lengths) {
+                std::string written = file;
+                std::replace(written.begin(), written.end(), '\\', '/');
+                if (path == written ||
+                    (path.size() > written.size() &&
+                     path.compare(path.size() - written.size(), written.size(), written) == 0 &&
+                     path[path.size() - written.size() - 1] == '/')) {
+                    return static_cast<int>(std::lround(seconds * 1000));
+                }
+            }
+            const std::optional<double> measured = AudioFileSeconds(path);
+            return static_cast<int>(std::lround((measured ? *measured : unknown) * 1000));
+        });
+    WatchTime();
 }
 
 // The end of a run is the window closing: the place is kept as it would be there.
 SimPlayer::~SimPlayer() {
-    rig->player.StopAll();
+    rig->player.Quit();
 }
 
 void SimPlayer::Log(std::string text) {
@@ -248,7 +248,7 @@ void SimPlayer::LogAt(std::size_t at, std::string text) {
         return;
     }
     timeline.insert(timeline.begin() + static_cast<std::ptrdiff_t>(at),
-                    {wallMs, rig->story.storyTime, indent + text});
+                    {WallMs(), rig->story.storyTime, indent + text});
 }
 
 std::string SimPlayer::LoadError() const {
@@ -295,71 +295,94 @@ bool SimPlayer::Start(const std::string& scriptPath, bool continuing) {
 }
 
 void SimPlayer::ScheduleKey(int atMs, std::string text) {
-    keys.emplace(atMs, std::move(text));
+    rig->time.At(atMs, [this, text] { TypeKey(text); });
 }
 
 void SimPlayer::Cut(std::string why) {
     cutReason = std::move(why);
 }
 
-void SimPlayer::Deliver() {
+int SimPlayer::WallMs() const {
+    return static_cast<int>(rig->time.NowMs());
+}
+
+// What a listener would notice of the device's steps and its end reports.
+void SimPlayer::WatchTime() {
+    SimulatedTime& time = rig->time;
     MediaChannel& track = rig->channels.MediaPlayer();
-    const bool wasPaused = track.Mode() == ChannelMode::Paused;
-    rig->queue.DeliverAll();
-    if (wasPaused && track.Mode() == ChannelMode::Playing) {
-        Log("a sound ended: the main track resumes");
+    time.aroundTick = [this](const std::function<void()>& tick) { ClockTick(tick); };
+    time.aroundStep = [this, &track](const std::function<void()>& advance) {
+        const bool wasPlaying = track.Mode() == ChannelMode::Playing;
+        advance();
+        if (wasPlaying && track.Mode() != ChannelMode::Playing)
+            Log("the main track ends at " + SecondsText(track.Position() / 1000.0) + " s");
+    };
+    time.aroundDelivery = [this, &track](const std::function<void()>& deliver) {
+        const bool wasPaused = track.Mode() == ChannelMode::Paused;
+        deliver();
+        if (wasPaused && track.Mode() == ChannelMode::Playing)
+            Log("a sound ended: the main track resumes");
+    };
+}
+
+namespace {
+
+// What a key does, as the timeline says it.
+std::string ActionWords(KeyAction action) {
+    switch (action) {
+    case KeyAction::StopHelp:
+        return "stops the spoken help";
+    case KeyAction::Abort:
+        return "abort";
+    case KeyAction::SkipEvent:
+        return "skip the event";
+    case KeyAction::SkipToEventFinish:
+        return "to the event's finish";
+    case KeyAction::PauseResume:
+        return "pause or resume";
+    case KeyAction::Back:
+        return "back 5 s";
+    case KeyAction::Forward:
+        return "forward 5 s";
+    case KeyAction::VolumeUp:
+        return "louder";
+    case KeyAction::VolumeDown:
+        return "quieter";
+    case KeyAction::Help:
+        return "the spoken help";
+    default:
+        return "nothing";
     }
 }
 
-void SimPlayer::Advance(int milliseconds) {
-    MediaChannel& track = rig->channels.MediaPlayer();
-    const bool wasPlaying = track.Mode() == ChannelMode::Playing;
-    rig->audio.Advance(milliseconds);
-    wallMs += milliseconds;
-    if (wasPlaying && track.Mode() != ChannelMode::Playing) {
-        Log("the main track ends at " + SecondsText(track.Position() / 1000.0) + " s");
-    }
-}
+} // namespace
 
 void SimPlayer::TypeKey(const std::string& typed) {
     Story& story = rig->story;
     StoryPlayer& player = rig->player;
     const TiXmlElement* before = story.eventNode;
     const std::size_t at = timeline.size();
+    PlayerKey key;
+    std::string why;
+    if (!SimKeyOf(typed, key, why)) {
+        Log("key " + typed + ": " + why);
+        return;
+    }
+    const KeyAction action = ActionOf(FindKeyRule(key, KeyFocus::Story), player.State());
     indent = "  ";
     std::string line;
-    static const std::map<std::string, std::pair<PlayerControl, const char*>> controls = {
-        {"F5", {PlayerControl::PauseResume, "pause or resume"}},
-        {"Left", {PlayerControl::Back, "back 5 s"}},
-        {"Right", {PlayerControl::Forward, "forward 5 s"}},
-        {"PageUp", {PlayerControl::VolumeUp, "louder"}},
-        {"PageDown", {PlayerControl::VolumeDown, "quieter"}},
-        {"F1", {PlayerControl::Help, "the spoken help"}},
-    };
-    const auto control = controls.find(typed);
-    if (typed != "Ctrl+Alt+N" && typed != "Ctrl+Alt+P" && player.StopHelpOnKey()) {
-        line = "key " + typed + ": stops the spoken help";
-    } else if (typed == "Esc") {
-        line = "key Esc: abort";
-        player.KeyPress("\x1b");
-        aborted = true;
-    } else if (typed == "Ctrl+Alt+N") {
-        line = "key Ctrl+Alt+N: skip the event";
-        player.SkipEvent();
-    } else if (typed == "Ctrl+Alt+P") {
-        line = "key Ctrl+Alt+P: to the event's finish";
-        player.SkipToEventFinish();
-    } else if (control != controls.end()) {
-        line = "key " + typed + ": " + control->second.second;
-        const int position = rig->channels.MediaPlayer().Position();
-        player.Control(control->second.first);
-        const int moved = rig->channels.MediaPlayer().Position();
-        if ((typed == "Left" || typed == "Right") && moved != position)
-            line += ", the track to " + SecondsText(moved / 1000.0) + " s";
+    if (action == KeyAction::Answer) {
+        const bool accepted = player.KeyPress(key.typed);
+        line = "key " + KeyTextOf(key.typed) + (accepted ? ": accepted" : ": refused");
     } else {
-        const std::string typedCharacter = typed == "Sp" ? " " : typed == "Cr" ? "\r" : typed;
-        const bool accepted = player.KeyPress(typedCharacter);
-        line = "key " + KeyTextOf(typedCharacter) + (accepted ? ": accepted" : ": refused");
+        line = "key " + typed + ": " + ActionWords(action);
+        const int position = rig->channels.MediaPlayer().Position();
+        player.Press(key, KeyFocus::Story);
+        const int moved = rig->channels.MediaPlayer().Position();
+        if ((action == KeyAction::Back || action == KeyAction::Forward) && moved != position)
+            line += ", the track to " + SecondsText(moved / 1000.0) + " s";
+        if (action == KeyAction::Abort)
+            aborted = true;
     }
     indent = "";
     LogAt(at, line);
@@ -368,10 +391,10 @@ void SimPlayer::TypeKey(const std::string& typed) {
     }
 }
 
-void SimPlayer::ClockTick() {
+void SimPlayer::ClockTick(const std::function<void()>& tick) {
     MediaChannel& track = rig->channels.MediaPlayer();
     if (track.Mode() != ChannelMode::Playing || rig->player.Paused()) {
-        rig->player.ClockTick(); // a story that can no longer move goes back to idle here
+        tick(); // a story that can no longer move goes back to idle here
         return;
     }
     Story& story = rig->story;
@@ -385,7 +408,7 @@ void SimPlayer::ClockTick() {
     const std::size_t at = timeline.size();
     indent = "  ";
     tickEvent = event;
-    rig->player.ClockTick();
+    tick();
     tickEvent = nullptr;
     indent = "";
     const bool moved = story.eventNode != event || story.chapterNode != chapter;
@@ -419,7 +442,7 @@ void SimPlayer::ClockTick() {
     }
     if (story.branchOpen && (!wasOpen || moved) && onBranchOpened) {
         BranchOpened opened;
-        opened.wallMs = wallMs;
+        opened.wallMs = WallMs();
         opened.event = story.eventNode;
         opened.waiting = story.awaitingInput;
         opened.finish = story.eventFinish;
@@ -443,7 +466,7 @@ void SimPlayer::ClockTick() {
 }
 
 std::optional<SimEnd> SimPlayer::Rested() const {
-    if (rig->queue.Pending() > 0) {
+    if (rig->time.Queue().Pending() > 0) {
         return std::nullopt;
     }
     StoryChannels& channels = rig->channels;
@@ -505,55 +528,21 @@ std::optional<SimEnd> SimPlayer::Rested() const {
                                        " s, after its track stopped at " + trackEnd + " s"};
     }
     return SimEnd{Kind::Stall, Describe(story.eventNode) + " starts at " +
-                                   SecondsText(story.eventStart) +
-                                   " s, after its track stopped at " + trackEnd + " s"};
+                                   SecondsText(story.eventStart) + " s, after its track stopped at " +
+                                   trackEnd + " s"};
 }
 
 SimEnd SimPlayer::Run(int limitMs) {
-    while (true) {
+    std::optional<SimEnd> end;
+    rig->time.RunUntil(limitMs, [&] {
         if (cutReason) {
-            return SimEnd{SimEnd::Kind::Cut, *cutReason};
+            end = SimEnd{SimEnd::Kind::Cut, *cutReason};
+        } else if (!rig->time.ActionsPending()) {
+            end = Rested();
         }
-        if (auto rest = Rested(); rest && keys.empty()) {
-            return *rest;
-        }
-        if (wallMs >= limitMs) {
-            return SimEnd{SimEnd::Kind::Until, "the time limit"};
-        }
-        const int nextTick = (wallMs / kTickMs + 1) * kTickMs;
-        int next = std::min(nextTick, limitMs);
-        if (!keys.empty()) {
-            next = std::max(wallMs, std::min(next, keys.begin()->first));
-        }
-        // The extra tick, as the window arms it after everything that may move it. A sound
-        // that ends on the way may resume the track: then it is asked again.
-        std::optional<int> extraTick;
-        if (const std::optional<int> due = rig->player.NextTickDueMs()) {
-            extraTick = wallMs + *due;
-            next = std::min(next, *extraTick);
-        }
-        while (wallMs < next) {
-            const int step =
-                rig->ShortSoundPlaying() ? std::min(kFineStepMs, next - wallMs) : next - wallMs;
-            Advance(step);
-            const bool trackWasPlaying = rig->channels.MediaPlayer().Mode() == ChannelMode::Playing;
-            Deliver();
-            if (!trackWasPlaying && rig->channels.MediaPlayer().Mode() == ChannelMode::Playing) {
-                break;
-            }
-        }
-        while (!keys.empty() && keys.begin()->first <= wallMs) {
-            const std::string text = keys.begin()->second;
-            keys.erase(keys.begin());
-            TypeKey(text);
-            Deliver();
-        }
-        // Both clocks at once make one tick.
-        if (wallMs == nextTick || wallMs == extraTick) {
-            ClockTick();
-            Deliver();
-        }
-    }
+        return end.has_value();
+    });
+    return end ? *end : SimEnd{SimEnd::Kind::Until, "the time limit"};
 }
 
 std::string SimPlayer::StateKey() const {

@@ -72,10 +72,9 @@ public:
     bool Play(const std::string& scriptPath);
     // As Play, but from the story's kept place (Ctrl+Enter in the window).
     bool Continue(const std::string& scriptPath);
-    // A key typed at `wallMs` as the window makes its text: a single lower-case letter
-    // becomes upper case. "Esc" aborts; "Ctrl+Alt+N" and "Ctrl+Alt+P" are the two jump keys;
-    // "F5", "Left", "Right", "PageUp", "PageDown" and "F1" are the listening controls. Keys at
-    // the time of a clock tick come before it.
+    // A key typed at `wallMs`, named as SimKeyOf (PlayerKeys.h) takes it: one character, "Sp",
+    // "Cr", or one of the player's key names ("Esc", "F5", "Ctrl+Alt+N", ...). Keys at the time
+    // of a clock tick come before it.
     void ScheduleKey(int wallMs, std::string text);
     // Runs until the story rests for good (and no key is left to type), or `limitMs` of wall
     // time have passed.
@@ -90,7 +89,7 @@ public:
 
     const std::vector<TimelineLine>& Timeline() const { return timeline; }
     std::string LoadError() const;
-    int WallMs() const { return wallMs; }
+    int WallMs() const;
     // The current chapter and event of the story object (null for none); valid until the next
     // Play.
     const TiXmlElement* CurrentChapter() const;
@@ -110,17 +109,15 @@ private:
     void Log(std::string text);
     // Inserts a line before those logged since `at`: what caused them is known only after.
     void LogAt(std::size_t at, std::string text);
-    void Deliver();
-    void Advance(int milliseconds);
+    void WatchTime();
     void TypeKey(const std::string& text);
-    void ClockTick();
+    // Watches one tick of the player's clock.
+    void ClockTick(const std::function<void()>& tick);
     std::optional<SimEnd> Rested() const;
 
     Settings settings;
     std::unique_ptr<Rig> rig;
     std::vector<TimelineLine> timeline;
-    std::multimap<int, std::string> keys; // by wall time, in order given
-    int wallMs = 0;
     std::string indent; // operations are shown under what caused them
     std::optional<std::string> cutReason;
     bool storyStoppedItself = false;         // StopPlayback from a die since the track last played

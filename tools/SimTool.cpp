@@ -1,6 +1,7 @@
 #include "SimTool.h"
 
 #include "MorvaneVersion.h"
+#include "PlayerKeys.h"
 #include "SimExplore.h"
 #include "SimPlayer.h"
 
@@ -22,12 +23,16 @@ const char* const kUsage =
     "   or: morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
     "   or: morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n";
 
-const char* const kKeys =
-    "KEY is a key text as the window makes it: one character (A..Z, 1, ?, ...), Sp or Cr; also\n"
-    "Esc, Ctrl+Alt+N, Ctrl+Alt+P, F1, F5, Left, Right, PageUp, PageDown. T is seconds of\n"
-    "simulated wall time since Play.\n";
+// The player's own key names, after the two that are characters.
+std::string KeysHelp() {
+    std::string named = SimKeyNames();
+    named = named.substr(named.find("Esc"));
+    return "KEY is a key text as the window makes it: one character (A..Z, 1, ?, ...), Sp or Cr; "
+           "also\n" +
+           named + ". T is seconds of\nsimulated wall time since Play.\n";
+}
 
-// The rest of --help, around kKeys; the manual page is made from it too.
+// The rest of --help, around KeysHelp(); the manual page is made from it too.
 const char* const kAbout =
     "\n"
     "Play an interactive audio story on a simulated clock, without sound and without waiting,\n"
@@ -70,58 +75,6 @@ const char* const kHelp =
     "\n"
     "Examples:\n"
     "  morvane-sim /usr/lib/morvane/Stories/Castle/story.xml --key 23=W\n";
-
-// The keys the window sends under a name rather than as the character they type.
-const char* const kKeyNames[] = {"Sp", "Cr",   "Esc",   "Ctrl+Alt+N", "Ctrl+Alt+P", "F1",
-                                 "F5", "Left", "Right", "PageUp",     "PageDown"};
-
-// Other names for them, as FoldedKeyName leaves them.
-const std::pair<const char*, const char*> kKeyAliases[] = {
-    {"space", "Sp"},       {"spacebar", "Sp"},     {"enter", "Cr"},      {"return", "Cr"},
-    {"escape", "Esc"},     {"pgup", "PageUp"},     {"pgdn", "PageDown"}, {"pgdown", "PageDown"},
-    {"leftarrow", "Left"}, {"rightarrow", "Right"}};
-
-// Lower case, without the spaces and joiners that people write between a key name's parts.
-std::string FoldedKeyName(const std::string& name) {
-    std::string folded;
-    for (const char c : name) {
-        if (c != ' ' && c != '+' && c != '-' && c != '_') {
-            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    return folded;
-}
-
-// "" when the window can send `key` (one character, counted in UTF-8, or one of the names);
-// otherwise why not, with the name probably meant.
-std::string KeyRefusal(const std::string& key) {
-    const auto characters = std::count_if(key.begin(), key.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
-    if (characters == 1 ||
-        std::find(std::begin(kKeyNames), std::end(kKeyNames), key) != std::end(kKeyNames)) {
-        return "";
-    }
-    std::string meant;
-    const std::string folded = FoldedKeyName(key);
-    for (const char* name : kKeyNames) {
-        if (FoldedKeyName(name) == folded) {
-            meant = name;
-        }
-    }
-    for (const auto& [alias, name] : kKeyAliases) {
-        if (alias == folded) {
-            meant = name;
-        }
-    }
-    std::string names;
-    for (const char* name : kKeyNames) {
-        names += (names.empty() ? "" : ", ") + std::string(name);
-    }
-    return "the window sends no key '" + key + "'" +
-           (meant.empty() ? "" : " (did you mean '" + meant + "'?)") +
-           "; a key is one character (A, 1, ?, ...) or one of " + names;
-}
 
 // Without --until a run stops after this much simulated time: a story whose gotos loop
 // without asking for a key would otherwise never end.
@@ -198,7 +151,8 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
         std::optional<double> seconds;
         std::string rest;
         if (argument == "--key" && hasValue && SplitTimed(value, seconds, rest, true)) {
-            if (const std::string refusal = KeyRefusal(rest); !refusal.empty()) {
+            PlayerKey key;
+            if (std::string refusal; !SimKeyOf(rest, key, refusal)) {
                 err << "morvane-sim: --key " << value << ": " << refusal << "\n";
                 return false;
             }
@@ -330,7 +284,7 @@ int PlayTimeline(const Options& options, std::ostream& out) {
 int RunSimTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            out << kUsage << kAbout << kKeys << kHelp;
+            out << kUsage << kAbout << KeysHelp() << kHelp;
             return 0;
         }
         if (argument == "--version") {
@@ -340,7 +294,7 @@ int RunSimTool(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     Options options;
     if (!Parse(arguments, options, err)) {
-        err << kUsage << kKeys;
+        err << kUsage << KeysHelp();
         return 2;
     }
     if (const std::string refusal = ScriptRefusal(options.script); !refusal.empty()) {

@@ -9,6 +9,7 @@ void SimulatedClock::Start(int periodMs, std::function<void()> onTick) {
 }
 
 void SimulatedClock::ArmExtraTick(std::optional<int> inMs) {
+    ++arms;
     extraDue.reset();
     if (inMs)
         extraDue = now + std::max(0, *inMs);

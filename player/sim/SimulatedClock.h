@@ -22,6 +22,8 @@ public:
     // The extra tick's moment as last armed; nullopt when disarmed.
     std::optional<long long> ExtraDue() const { return extraDue; }
     void MoveTo(long long ms) { now = ms; }
+    // How often the player has armed (or disarmed) the extra tick.
+    int Arms() const { return arms; }
     // Fires the tick due now, through `around` when set (both clocks due at once make one
     // tick). False when none was due.
     bool FireDue(const std::function<void(const std::function<void()>&)>& around = {});
@@ -33,4 +35,5 @@ private:
     std::function<void()> tick;
     std::optional<long long> periodicDue;
     std::optional<long long> extraDue;
+    int arms = 0;
 };

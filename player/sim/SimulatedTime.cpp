@@ -26,8 +26,15 @@ void SimulatedTime::At(long long atMs, std::function<void()> action) {
     actions.emplace(atMs, std::move(action));
 }
 
+void SimulatedTime::Deliver() {
+    if (aroundDelivery)
+        aroundDelivery([this] { queue.DeliverAll(); });
+    else
+        queue.DeliverAll();
+}
+
 void SimulatedTime::RunUntil(long long untilMs, const std::function<bool()>& stop) {
-    queue.DeliverAll();
+    Deliver();
     while (true) {
         if (stop && stop())
             return;
@@ -44,22 +51,28 @@ void SimulatedTime::RunUntil(long long untilMs, const std::function<bool()>& sto
             const std::function<void()> action = std::move(actions.begin()->second);
             actions.erase(actions.begin());
             action();
-            queue.DeliverAll();
+            Deliver();
         }
         if (clock.FireDue(aroundTick))
-            queue.DeliverAll();
+            Deliver();
     }
 }
 
 // The device plays on to `to`, or until an end report moved the extra tick before it.
 void SimulatedTime::Step(long long to) {
     while (NowMs() < to) {
-        const bool fine = settings.asTheWindow && settings.shortSoundPlaying &&
-                          settings.shortSoundPlaying();
+        const bool fine =
+            settings.asTheWindow && settings.shortSoundPlaying && settings.shortSoundPlaying();
         const long long step = fine ? std::min<long long>(kFineStepMs, to - NowMs()) : to - NowMs();
-        audio.Advance(static_cast<int>(step));
-        clock.MoveTo(NowMs() + step);
-        queue.DeliverAll();
+        const auto advance = [this, step] {
+            audio.Advance(static_cast<int>(step));
+            clock.MoveTo(NowMs() + step);
+        };
+        if (aroundStep)
+            aroundStep(advance);
+        else
+            advance();
+        Deliver();
         if (const std::optional<long long> due = clock.NextDue(); due && *due < to)
             return;
     }

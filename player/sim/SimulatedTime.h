@@ -60,13 +60,18 @@ public:
     // ends the run early.
     void RunUntil(long long untilMs, const std::function<bool()>& stop = {});
     void Advance(int milliseconds) { RunUntil(NowMs() + milliseconds); }
-    // Runs each tick, so that the caller can watch it.
-    std::function<void(const std::function<void()>& tick)> aroundTick;
+    // Run each tick, each step of the device, and each delivery of end reports, so that the
+    // caller can watch them.
+    using Around = std::function<void(const std::function<void()>& what)>;
+    Around aroundTick;
+    Around aroundStep;
+    Around aroundDelivery;
 
     static constexpr int kFineStepMs = 10;
 
 private:
     void Step(long long to);
+    void Deliver();
 
     Settings settings;
     ManualEventQueue queue;

@@ -1,4 +1,5 @@
 // The story clock: the time shown and handed to the story, and when it stands still.
+#include "StoryClock.h"
 #include "StoryTime.h"
 #include "WindowFixture.h"
 
@@ -6,6 +7,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <optional>
 
 namespace {
 
@@ -85,31 +87,49 @@ TEST_F(StoryClock, TrackRunningOutEndsTheStory) {
     EXPECT_TRUE(messages.empty());
 }
 
-// The extra tick is armed, as the player asks, only while the clock runs and a moment is
-// awaited: here the waiting branch at 1 s, then its close once answered.
+// The extra tick is armed at the moment the player names, and disarmed while none is awaited:
+// here the waiting branch at 1 s, then its close once answered.
 TEST_F(StoryClock, TheExtraTickIsArmedAtTheMomentThePlayerNames) {
     AddTale();
     Open();
     Type(Qt::Key_Return);
-    Play(100);
-    EXPECT_FALSE(form->TimerEventTick->isActive()) << "not without the clock";
-
-    form->TimerClock->start();
-    Play(100);
-    ASSERT_TRUE(form->TimerEventTick->isActive());
-    EXPECT_TRUE(form->TimerEventTick->isSingleShot());
-    EXPECT_EQ(form->TimerEventTick->interval(), 800);
+    Play(200);
+    auto armedIn = [this]() -> std::optional<long long> {
+        const std::optional<long long> due = simulated.Clock().ExtraDue();
+        return due ? std::optional<long long>(*due - simulated.NowMs()) : std::nullopt;
+    };
+    EXPECT_EQ(armedIn(), 800);
     Type(Qt::Key_F5);
-    EXPECT_FALSE(form->TimerEventTick->isActive()) << "paused";
+    EXPECT_EQ(armedIn(), std::nullopt) << "paused";
     Type(Qt::Key_F5);
-    ASSERT_TRUE(form->TimerEventTick->isActive());
-    EXPECT_EQ(form->TimerEventTick->interval(), 800);
+    EXPECT_EQ(armedIn(), 800);
     Play(800);
-    EXPECT_FALSE(form->TimerEventTick->isActive()) << "the branch waits for a key";
+    EXPECT_EQ(armedIn(), std::nullopt) << "the branch waits for a key";
     Type(Qt::Key_Y);
-    ASSERT_TRUE(form->TimerEventTick->isActive());
-    EXPECT_EQ(form->TimerEventTick->interval(), StoryPlayer::kTickFloorMs);
-    form->TimerClock->stop();
+    EXPECT_EQ(armedIn(), StoryPlayer::kTickFloorMs);
+}
+
+// The window's own clock on Qt's timers: a tick every period, and the extra tick only while
+// the clock runs.
+TEST(StoryClockTimers, TickEveryPeriodAndTheExtraTickOnlyWhileTheClockRuns) {
+    ::StoryClock clock(nullptr);
+    int ticks = 0;
+    clock.ArmExtraTick(800);
+    EXPECT_FALSE(clock.TimerEventTick->isActive()) << "not without the clock";
+    clock.Start(100, [&] { ++ticks; });
+    EXPECT_TRUE(clock.TimerClock->isActive());
+    EXPECT_EQ(clock.TimerClock->interval(), 100);
+    clock.ArmExtraTick(800);
+    ASSERT_TRUE(clock.TimerEventTick->isActive());
+    EXPECT_TRUE(clock.TimerEventTick->isSingleShot());
+    EXPECT_EQ(clock.TimerEventTick->interval(), 800);
+    clock.ArmExtraTick(std::nullopt);
+    EXPECT_FALSE(clock.TimerEventTick->isActive());
+    clock.TimerClock->stop();
+    clock.ArmExtraTick(800);
+    EXPECT_FALSE(clock.TimerEventTick->isActive()) << "not once the clock stopped";
+    clock.TimerClockTimer();
+    EXPECT_EQ(ticks, 1);
 }
 
 } // namespace

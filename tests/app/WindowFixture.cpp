@@ -88,8 +88,8 @@ void WindowFixture::Open() {
         details.push_back(detail);
     };
     setup.beep = [this] { ++beeps; };
+    setup.clock = &simulated.Clock();
     form = std::make_unique<TMainForm>(std::move(setup));
-    form->TimerClock->stop();
     form->show();
     QApplication::setActiveWindow(form.get());
     // The list fills from a scan on a thread of its own; the tests start with it whole.
@@ -104,12 +104,9 @@ void WindowFixture::Open() {
 }
 
 void WindowFixture::Play(int milliseconds) {
-    for (int done = 0; done < milliseconds; done += 100) {
-        audio.Advance(100);
-        queue.DeliverAll();
-        form->TimerClockTimer();
-        queue.DeliverAll();
-    }
+    const int ticks =
+        (milliseconds + StoryPlayer::kClockPeriodMs - 1) / StoryPlayer::kClockPeriodMs;
+    simulated.Advance(ticks * StoryPlayer::kClockPeriodMs);
 }
 
 void WindowFixture::Type(Qt::Key key, Qt::KeyboardModifiers modifiers) {

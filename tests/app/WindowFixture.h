@@ -1,8 +1,7 @@
 #pragma once
 
 #include "MainFormUnit.h"
-#include "ManualEventQueue.h"
-#include "SimulatedChannel.h"
+#include "SimulatedTime.h"
 #include "SoundFiles.h"
 
 #include <QString>
@@ -16,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-// A program folder in a temporary directory, a window built on simulated channels over it, and
-// the test's own clock: time moves only when the test calls Play.
+// A program folder in a temporary directory, and a window built over it on simulated time,
+// ticked every 100 ms: time moves only when the test calls Play.
 class WindowFixture : public ::testing::Test {
 protected:
     WindowFixture();
@@ -32,8 +31,7 @@ protected:
     // (0.5 to 1 s) dies whatever the key.
     std::string AddTale(const std::string& folder = "Tale");
 
-    // Builds the window (its own timer stopped: the test ticks), shows it and delivers what
-    // start-up queued.
+    // Builds the window on the simulated clock, shows it and delivers what start-up queued.
     void Open();
     // Advances the device clock in clock ticks of 100 ms, one tick after each step.
     void Play(int milliseconds);
@@ -48,8 +46,9 @@ protected:
 
     std::string appFolder;   // with a trailing "/"
     std::string stateFolder; // where places are kept; "" (the default) keeps none
-    ManualEventQueue queue;
-    SimulatedAudio audio{queue.Poster()};
+    SimulatedTime simulated{SimulatedTime::Settings{false, {}}};
+    ManualEventQueue& queue = simulated.Queue();
+    SimulatedAudio& audio = simulated.Audio();
     SimulatedChannel* mainTrack = nullptr;
     SimulatedChannel* aux = nullptr;
     SimulatedChannel* startSound = nullptr;

@@ -39,7 +39,6 @@ TEST_F(Window, ControlsAreBuiltAsDesigned) {
     EXPECT_EQ(form->LabelKey->font().pixelSize(), 160);
     EXPECT_EQ(form->LabelTime->text(), "-- STORY TIME --");
     EXPECT_FALSE(form->EditFname->isVisibleTo(form.get()));
-    EXPECT_EQ(form->TimerClock->interval(), 100);
     EXPECT_EQ(form->focusWidget(), form->ComboBoxStories);
     EXPECT_EQ(form->AppFolder(), appFolder);
 

@@ -54,7 +54,7 @@ protected:
     // A new run of the player over the same state folder.
     void Reopen() {
         if (player)
-            player->StopAll();
+            player->Quit();
         Open(Options{"", stateFolder, true});
     }
     // A new run with nothing kept; `before` runs while no player is there to write.

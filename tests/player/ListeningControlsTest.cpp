@@ -397,7 +397,11 @@ TEST_F(ListeningControls, HelpHoldsThePlayingStoryUntilItEndsOrIsStopped) {
     };
     const std::vector<Case> cases = {
         {"runs out", [&] { Play(3000); }},
-        {"a key", [&] { EXPECT_TRUE(player->StopHelpOnKey()); }},
+        {"a key",
+         [&] {
+             EXPECT_TRUE(
+                 player->Press({"X", false, false, false, "x"}, KeyFocus::StoryList).consumed);
+         }},
         {"F1 again", [&] { Control(PlayerControl::Help); }},
     };
     for (const Case& c : cases) {
@@ -416,7 +420,7 @@ TEST_F(ListeningControls, HelpHoldsThePlayingStoryUntilItEndsOrIsStopped) {
         EXPECT_NE(cue->Mode(), ChannelMode::Playing);
         EXPECT_EQ(track->Mode(), ChannelMode::Playing);
         EXPECT_EQ(track->Position(), 5000);
-        EXPECT_FALSE(player->StopHelpOnKey());
+        EXPECT_EQ(player->State(), PlayerState::Playing);
     }
 
     // While idle it plays alone, and F1 stops it.

@@ -227,9 +227,10 @@ TEST_F(NextTick, ExtraTicksAloneActEachEventOnTime) {
     EXPECT_EQ(endSound->Starts(), 2);
 }
 
-// The window re-arms the extra tick whenever the view hears that it may have moved: after
-// every call that can move the track or the story, and after a sound's end that resumes it.
-TEST_F(NextTick, TheViewHearsOfEveryChangeOfTheDueTick) {
+// The player re-arms its clock's extra tick whenever it may have moved: after every call that
+// can move the track or the story, and after a sound's end that resumes it.
+TEST_F(NextTick, TheClockIsArmedAnewAtEveryChangeOfTheDueTick) {
+    int armsBefore = 0;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -245,7 +246,7 @@ TEST_F(NextTick, TheViewHearsOfEveryChangeOfTheDueTick) {
         {"the end of the spoken help, which resumes the story",
          [&] {
              player->Control(PlayerControl::Help);
-             view.nextTickChanges = 0;
+             armsBefore = Arms();
              audio.Advance(4000);
              queue.DeliverAll();
          }},
@@ -256,7 +257,7 @@ TEST_F(NextTick, TheViewHearsOfEveryChangeOfTheDueTick) {
              Key("p");
              Play(100);
              ASSERT_EQ(track->Mode(), ChannelMode::Paused);
-             view.nextTickChanges = 0;
+             armsBefore = Arms();
              audio.Advance(500);
              queue.DeliverAll();
              ASSERT_EQ(track->Mode(), ChannelMode::Playing);
@@ -266,9 +267,9 @@ TEST_F(NextTick, TheViewHearsOfEveryChangeOfTheDueTick) {
         SCOPED_TRACE(c.name);
         Start(times);
         Play(2000);
-        view.nextTickChanges = 0;
+        armsBefore = Arms();
         c.call();
-        EXPECT_GE(view.nextTickChanges, 1);
+        EXPECT_GT(Arms(), armsBefore);
     }
 }
 

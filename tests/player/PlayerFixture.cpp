@@ -58,20 +58,17 @@ std::string PlayerFixture::AddStory(const std::string& name, const std::string& 
 void PlayerFixture::Open(Options options) {
     player.reset();
     queue.DeliverAll();
-    auto make = [this](SimulatedChannel*& seen) {
-        auto channel = audio.NewChannel();
-        seen = channel.get();
-        return channel;
-    };
+    SimulatedChannels made = simulated.NewChannels(options.cueChannel);
+    track = made.track;
+    aux = made.aux;
+    startSound = made.startSound;
+    endSound = made.endSound;
+    keySound = made.keySound;
+    cue = made.cueChannel;
     PlayerSetup setup;
-    setup.channels.mediaPlayer = make(track);
-    setup.channels.mediaPlayerAux = make(aux);
-    setup.channels.mediaPlayerStartEvent = make(startSound);
-    setup.channels.mediaPlayerEndEvent = make(endSound);
-    setup.channels.mediaPlayerKeyPress = make(keySound);
-    cue = nullptr;
-    if (options.cueChannel)
-        setup.cueChannel = make(cue);
+    setup.channels = std::move(made.set);
+    setup.cueChannel = std::move(made.cue);
+    setup.clock = &simulated.Clock();
     setup.appFolder = appFolder;
     setup.settingsPath = options.settingsPath;
     setup.stateFolder = options.stateFolder;
@@ -85,12 +82,9 @@ void PlayerFixture::Start(const std::string& script) {
 }
 
 void PlayerFixture::Play(int milliseconds) {
-    for (int done = 0; done < milliseconds; done += 100) {
-        audio.Advance(100);
-        queue.DeliverAll();
-        player->ClockTick();
-        queue.DeliverAll();
-    }
+    const int ticks =
+        (milliseconds + StoryPlayer::kClockPeriodMs - 1) / StoryPlayer::kClockPeriodMs;
+    simulated.Advance(ticks * StoryPlayer::kClockPeriodMs);
 }
 
 void PlayerFixture::Control(PlayerControl control) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ManualEventQueue.h"
-#include "SimulatedChannel.h"
+#include "SimulatedTime.h"
 #include "SoundFiles.h"
 #include "StoryPlayer.h"
 
@@ -32,7 +31,7 @@ public:
         cues.push_back(cue);
         cueVolumes.push_back(volumePercent);
     }
-    void NextTickChanged() override { ++nextTickChanges; }
+    void Say(const std::string& words) override { said.push_back(words); }
 
     int Count(PlayerCue cue) const;
     // What ShowPaused said last; false when it was never called.
@@ -47,11 +46,11 @@ public:
     int bells = 0;
     std::vector<PlayerCue> cues;
     std::vector<int> cueVolumes;
-    int nextTickChanges = 0;
+    std::vector<std::string> said;
 };
 
-// A program folder in a temporary directory and a player on simulated channels over it. Time
-// moves only when the test calls Play.
+// A program folder in a temporary directory and a player on simulated time over it, ticked
+// every 100 ms: time moves only when the test calls Play.
 class PlayerFixture : public ::testing::Test {
 protected:
     PlayerFixture();
@@ -79,12 +78,15 @@ protected:
     void Start(const std::string& script);
     // Clock steps of 100 ms: the device moves on, its reports arrive, the clock ticks.
     void Play(int milliseconds);
+    // How often the player has armed its clock's extra tick.
+    int Arms() { return simulated.Clock().Arms(); }
     void Control(PlayerControl control);
     bool Key(const std::string& typed);
 
     std::string appFolder; // with a trailing "/"
-    ManualEventQueue queue;
-    SimulatedAudio audio{queue.Poster()};
+    SimulatedTime simulated{SimulatedTime::Settings{false, {}}};
+    ManualEventQueue& queue = simulated.Queue();
+    SimulatedAudio& audio = simulated.Audio();
     RecordingView view;
     std::unique_ptr<StoryPlayer> player;
     SimulatedChannel* track = nullptr;
