@@ -82,8 +82,10 @@ private:
         }
         std::size_t run = 0, longest = 0, longestEnd = 0;
         const std::size_t first = track->BlockAt(start);
-        const std::size_t last = std::min(
-            track->whole.size(), static_cast<std::size_t>(finish / SoundLevels::blockSeconds));
+        // In double first: a finish of 1e30 seconds is no block index.
+        const auto last = static_cast<std::size_t>(
+            std::min(static_cast<double>(track->whole.size()),
+                     static_cast<double>(finish) / SoundLevels::blockSeconds));
         for (std::size_t b = first; b < last; ++b) {
             run = track->whole[b] < kSilence ? run + 1 : 0;
             if (run > longest) {
@@ -202,8 +204,8 @@ private:
         const SoundLevels* sound = Levels(file);
         const SoundLevels* track = TrackLevels(context.chapters[under.chapter]);
         const float from = under.from;
-        if (sound == nullptr || track == nullptr || from >= track->Seconds() ||
-            under.after >= sound->Seconds()) {
+        if (sound == nullptr || track == nullptr || !std::isfinite(from) ||
+            from >= track->Seconds() || under.after >= sound->Seconds()) {
             return;
         }
         // A waiting branch ahead pauses the track again when it opens.
@@ -221,7 +223,9 @@ private:
         }
         // Block by block where the sound sounds: the track's voice range against the sound's.
         const std::size_t first = track->BlockAt(from);
-        const auto blocks = static_cast<std::size_t>((until - from) / SoundLevels::blockSeconds);
+        const auto blocks =
+            static_cast<std::size_t>(std::clamp((until - from) / SoundLevels::blockSeconds, 0.0,
+                                                static_cast<double>(track->voice.size())));
         double soundPower = 0;
         double trackPower = 0;
         std::size_t heard = 0;

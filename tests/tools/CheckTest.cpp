@@ -477,6 +477,10 @@ TEST(Check, WarnsOfSilenceAfterAKeyAndOfTwoVoices) {
          "event 'ask' is silent on the track from 2 to 8 s of its window (2 to 8 s); a key is "
          "answered only when the window closes, so the listener hears nothing for up to 6 s"},
         {"a window that ticks", ticking, speech, window + "</event>", "", ""},
+        {"a window that closes past every number", silentFrom2To8, speech,
+         "<event name='ask'><timestart>2</timestart><timefinish>1e39</timefinish><type>branch"
+         "</type></event>",
+         "silent-window", "is silent on the track from 2 to 8 s"},
         {"a waiting branch over silence", silentFrom2To8, speech,
          "<event><timestart>2</timestart><timefinish>pause</timefinish><type>branch</type>"
          "</event>",
@@ -503,6 +507,10 @@ TEST(Check, WarnsOfSilenceAfterAKeyAndOfTwoVoices) {
          "",
          ""},
         {"a reply, then the end", speech, speech, reply("<action type='die'/>"), "", ""},
+        {"a jump to a time that is no number", speech, speech,
+         reply("<action type='goto' eventnodename='odd'/>") +
+             "<event name='odd'><timestart>nan</timestart><type>marker</type></event>",
+         "", ""},
         {"a reply as the chapter ends", speech, speech, reply("<action type='resume'/>") + two,
          "two-voices", "the next chapter starts its track at once"},
     };
