@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -34,10 +34,14 @@ TEST(Guide, TheWholeExamplePassesTheCheckerAndPlaysThrough) {
     StoryFixture dir;
     const std::string path = dir.Write("Lighthouse/story.xml", script);
     std::set<std::string> files = {"ShortInfo.mp3"};
-    const std::regex named(R"([A-Za-z0-9_/]+\.mp3)");
-    for (auto it = std::sregex_iterator(script.begin(), script.end(), named);
-         it != std::sregex_iterator(); ++it) {
-        files.insert(it->str());
+    // Every "NAME.mp3" the script writes, NAME of letters, digits, "_" and "/".
+    for (auto at = script.find(".mp3"); at != std::string::npos; at = script.find(".mp3", at + 1)) {
+        auto from = at;
+        while (from > 0 && (std::isalnum(static_cast<unsigned char>(script[from - 1])) != 0 ||
+                            script[from - 1] == '_' || script[from - 1] == '/')) {
+            --from;
+        }
+        files.insert(script.substr(from, at + 4 - from));
     }
     for (const auto& file : files) {
         dir.Sine("Lighthouse/" + file, 60);
