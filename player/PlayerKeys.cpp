@@ -6,7 +6,8 @@
 namespace {
 
 using A = KeyAction;
-constexpr unsigned kCommand = kCtrl | kAlt | kMeta; // with these, a key is the desktop's or the list's
+constexpr unsigned kCommand =
+    kCtrl | kAlt | kMeta; // with these, a key is the desktop's or the list's
 constexpr KeyFocus kList = KeyFocus::StoryList;
 constexpr KeyFocus kNoTyping = KeyFocus::NoTyping;
 constexpr KeyFocus kAny = KeyFocus::Story; // with anyFocus, unused
@@ -16,13 +17,12 @@ constexpr KeyFocus kAny = KeyFocus::Story; // with anyFocus, unused
 // rules with a simulator name come in the order its help lists them.
 const std::vector<KeyRule> kTable = {
     // label, simName, what; name, needs, refuses, anyFocus, focus; idle, playing, paused, help
-    {"Escape", "Esc", "stop the story (while idle: silence the welcome or preview)", "Esc", 0,
-     kAlt, true, kAny, A::Abort, A::Abort, A::Abort, A::StopHelp},
+    {"Escape", "Esc", "stop the story (while idle: silence the welcome or preview)", "Esc", 0, kAlt,
+     true, kAny, A::Abort, A::Abort, A::Abort, A::StopHelp},
     {"Ctrl+Alt+N", "Ctrl+Alt+N", "skip to the next event", "N", kCtrl | kAlt, 0, true, kAny,
      A::SkipEvent, A::SkipEvent, A::SkipEvent, A::SkipEvent},
-    {"Ctrl+Alt+P", "Ctrl+Alt+P", "skip to the end of the current event", "P", kCtrl | kAlt, 0,
-     true, kAny, A::SkipToEventFinish, A::SkipToEventFinish, A::SkipToEventFinish,
-     A::SkipToEventFinish},
+    {"Ctrl+Alt+P", "Ctrl+Alt+P", "skip to the end of the current event", "P", kCtrl | kAlt, 0, true,
+     kAny, A::SkipToEventFinish, A::SkipToEventFinish, A::SkipToEventFinish, A::SkipToEventFinish},
     {"F1", "F1", "the spoken help; any key stops it", "F1", 0, kCommand, true, kAny, A::Help,
      A::Help, A::Help, A::StopHelp},
     {"F5", "F5", "pause, and again to go on", "F5", 0, kCommand, true, kAny, A::PauseResume,
@@ -31,9 +31,9 @@ const std::vector<KeyRule> kTable = {
      A::PauseResume, A::PauseResume, A::StopHelp},
     {"the media play/pause key", "", "pause, and again to go on", "MediaPlayPause", 0, kCommand,
      true, kAny, A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
-    {"the media play key", "", "pause, and again to go on", "MediaPlay", 0, kCommand, true, kAny,
-     A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
-    {"the media pause key", "", "pause, and again to go on", "MediaPause", 0, kCommand, true,
+    {"the media play/pause key", "", "pause, and again to go on", "MediaPlay", 0, kCommand, true,
+     kAny, A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
+    {"the media play/pause key", "", "pause, and again to go on", "MediaPause", 0, kCommand, true,
      kAny, A::PauseResume, A::PauseResume, A::PauseResume, A::StopHelp},
     {"Left", "Left", "back 5 s, to hear it again", "Left", 0, kCommand, true, kAny, A::Back,
      A::Back, A::Back, A::StopHelp},
@@ -46,14 +46,14 @@ const std::vector<KeyRule> kTable = {
     {"Ctrl+Enter", "", "continue the chosen story where it was left", "Enter", kCtrl, 0, false,
      kList, A::Continue, A::Answer, A::Answer, A::StopHelp},
     // The Enter that starts a story is no answer to it.
-    {"Enter", "", "play the chosen story from its beginning", "Enter", 0, 0, false, kList,
-     A::Play, A::Answer, A::Answer, A::StopHelp},
-    {"Up", "", "choose a story in the list; its preview plays", "Up", 0, 0, false, kList,
-     A::Browse, A::Swallow, A::Swallow, A::StopHelp},
+    {"Enter", "", "play the chosen story from its beginning", "Enter", 0, 0, false, kList, A::Play,
+     A::Answer, A::Answer, A::StopHelp},
+    {"Up", "", "choose a story in the list; its preview plays", "Up", 0, 0, false, kList, A::Browse,
+     A::Swallow, A::Swallow, A::StopHelp},
     {"Down", "", "choose a story in the list; its preview plays", "Down", 0, 0, false, kList,
      A::Browse, A::Swallow, A::Swallow, A::StopHelp},
-    {"Alt+P", "", "play the chosen story from its beginning", "P", kAlt, kCtrl | kMeta, true,
-     kAny, A::Play, A::Nothing, A::Nothing, A::StopHelp},
+    {"Alt+P", "", "play the chosen story from its beginning", "P", kAlt, kCtrl | kMeta, true, kAny,
+     A::Play, A::Nothing, A::Nothing, A::StopHelp},
     {"Alt+A", "", "stop the story", "A", kAlt, kCtrl | kMeta, true, kAny, A::Nothing, A::Abort,
      A::Abort, A::StopHelp},
     // Where the focus takes no typing, the plain letters of the buttons' mnemonics click them.
@@ -65,11 +65,10 @@ const std::vector<KeyRule> kTable = {
      A::Quit, A::Quit},
     {"Alt+X", "", "quit", "X", kAlt, 0, true, kAny, A::Quit, A::Quit, A::Quit, A::Quit},
     // Any key that types a character: the story's answers.
-    {"letters, digits, Space, Enter, other characters", "", "answer the story's question", "", 0,
-     0, true, kAny, A::Answer, A::Answer, A::Answer, A::StopHelp},
+    {"letters, digits, Space, Enter, other characters", "", "answer the story's question", "", 0, 0,
+     true, kAny, A::Answer, A::Answer, A::Answer, A::StopHelp},
     // The list moves only by Up and Down, and only while idle.
-    {"any other key in the list", "", "nothing", "*", 0, 0, false, kList, A::Swallow,
-     A::Swallow, A::Swallow, A::StopHelp},
+    {"", "", "nothing", "*", 0, 0, false, kList, A::Swallow, A::Swallow, A::Swallow, A::StopHelp},
 };
 
 unsigned ModifiersOf(const PlayerKey& key) {

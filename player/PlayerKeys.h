@@ -51,7 +51,9 @@ enum class KeyAction {
 
 // One line of the player's key table.
 struct KeyRule {
-    const char* label; // as a listener reads it ("Page Up", "Ctrl+Enter")
+    // As a listener reads it ("Page Up", "Ctrl+Enter"); "" for a rule that only keeps a key
+    // from doing anything.
+    const char* label;
     // As `morvane-sim --key` takes it; "" for a key of the window's list or buttons, which the
     // simulator has not.
     const char* simName;
