@@ -3,7 +3,6 @@
 #include "MainFormUnit.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -148,32 +147,24 @@ bool MediaControls::Blocked() const {
 }
 
 void MediaControls::PlayPause() {
-    if (Blocked())
-        return;
-    if (form.Player().Playing())
-        form.Player().Control(PlayerControl::PauseResume);
-    else
-        Play();
+    if (!Blocked())
+        form.Player().Control(PlayerControl::PlayPause);
 }
 
 void MediaControls::Play() {
-    if (Blocked() || !CanPlay())
-        return;
-    if (!form.Player().Playing())
-        form.ButtonPlayClick();
-    else if (form.Player().Paused())
-        form.Player().Control(PlayerControl::PauseResume);
+    if (!Blocked())
+        form.Player().Control(PlayerControl::Play);
 }
 
 void MediaControls::Pause() {
-    if (!Blocked() && form.Player().Playing() && !form.Player().Paused())
-        form.Player().Control(PlayerControl::PauseResume);
+    if (!Blocked())
+        form.Player().Control(PlayerControl::Pause);
 }
 
 // As Escape: while idle it silences the welcome or the preview.
 void MediaControls::Stop() {
     if (!Blocked())
-        form.ButtonStopClick();
+        form.Player().Abort();
 }
 
 void MediaControls::Raise() {
@@ -202,12 +193,12 @@ QVariantMap MediaControls::Metadata() const {
                                  : QString("/org/morvane/Morvane/Story/Unlisted");
     QVariantMap metadata{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(id))}};
     if (line >= 0)
-        metadata.insert("xesam:title", form.ComboBoxStories->itemText(line));
+        metadata.insert("xesam:title", QString::fromUtf8(form.Player().StoryName(line)));
     return metadata;
 }
 
 bool MediaControls::CanPlay() const {
-    return form.Player().Playing() || !form.EditFnameText().empty();
+    return form.Player().CanPlay();
 }
 
 bool MediaControls::CanPause() const {

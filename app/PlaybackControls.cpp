@@ -3,12 +3,10 @@
 #include <QLineEdit>
 
 void TMainForm::ButtonPlayClick() {
-    player.SetChosenPath(EditFnameText());
     player.Play();
 }
 
 void TMainForm::ContinueStory() {
-    player.SetChosenPath(EditFnameText());
     player.Continue();
 }
 
@@ -20,7 +18,9 @@ std::string TMainForm::ResolveStoryPath(const std::string& chosenPath) const {
     return player.ResolveStoryPath(chosenPath);
 }
 
+// The player's chosen story, shown.
 void TMainForm::SetEditFname(const std::string& path) {
+    player.SetChosenPath(path);
     EditFname->setProperty("path", QByteArray::fromStdString(path));
     EditFname->setText(QString::fromUtf8(path));
 }

@@ -45,6 +45,21 @@ void StoryPlayer::Control(PlayerControl control) {
     case PlayerControl::Help:
         StartHelp();
         break;
+    case PlayerControl::Play:
+        if (!StoryActive(state)) {
+            if (CanPlay())
+                Play();
+        } else if (StoryHeld(state)) {
+            StopHelp();
+            Resume(true);
+        }
+        break;
+    case PlayerControl::PlayPause:
+        Control(StoryActive(state) ? PlayerControl::PauseResume : PlayerControl::Play);
+        break;
+    case PlayerControl::Pause:
+        Pause(true);
+        break;
     }
 }
 
@@ -146,8 +161,9 @@ void StoryPlayer::Seek(int deltaMs) {
                                                                        : story->EventStart()));
     }
     const long long wanted = static_cast<long long>(position) + deltaMs;
-    const int target = deltaMs < 0 ? static_cast<int>(std::max<long long>(passage.StartMs(), wanted))
-                                   : static_cast<int>(std::min<long long>(ceiling, wanted));
+    const int target = deltaMs < 0
+                           ? static_cast<int>(std::max<long long>(passage.StartMs(), wanted))
+                           : static_cast<int>(std::min<long long>(ceiling, wanted));
     if (target == position || (deltaMs < 0) != (target < position)) {
         Beep();
         return;

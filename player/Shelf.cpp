@@ -26,7 +26,7 @@ struct Shelf::Background {
 };
 
 void Shelf::ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
-                                   const std::string& listenerStories) {
+                             const std::string& listenerStories) {
     into.SetFilter("*.xml");
     into.SetRootFolder(appFolder + "Stories/");
     into.Rescan();
@@ -51,8 +51,7 @@ void Shelf::Scan() {
     ScanStoryFolders(library, appFolder, listenerStories);
 }
 
-void Shelf::ScanInBackground(PostToMainThread post,
-                                          std::function<void(std::size_t)> grown) {
+void Shelf::ScanInBackground(PostToMainThread post, std::function<void(std::size_t)> grown) {
     StopScan();
     library.Clear();
     scanComplete = false;

@@ -28,6 +28,12 @@ enum class PlayerControl {
     VolumeUp,    // Page Up
     VolumeDown,  // Page Down
     Help,        // F1: the spoken help
+    // What a desktop's media panel asks for. Play starts the chosen story while idle and goes
+    // on from a pause; PlayPause pauses a story that plays, and otherwise plays; Pause only
+    // pauses.
+    Play,
+    PlayPause,
+    Pause,
 };
 
 // What the player is built from.
@@ -87,6 +93,8 @@ public:
     void Choose(int index, bool byListener);
     // The chosen story's script path (a front end may show it); "" before any.
     const std::string& ChosenPath() const { return chosenPath; }
+    // A story is chosen, or one plays: Play has something to start or to go on with.
+    bool CanPlay() const { return Playing() || !chosenPath.empty(); }
     void SetChosenPath(std::string path) { chosenPath = std::move(path); }
     // The list's line of the story playing, or of the last one played; -1 before any, or when
     // its path was no line's.
