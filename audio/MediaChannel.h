@@ -34,6 +34,13 @@ using PostToMainThread = std::function<void(std::function<void()>)>;
 //   across Open, Stop and a failed open, and may be set before anything is opened.
 // - Length is the loaded file's length in ms: the end that SetPosition accepts and a natural
 //   end stops at. -1 without a device, or when the decoder cannot tell.
+// - SetSpeed plays faster or slower with the pitch kept: 1.0 as recorded, 2.0 twice as fast.
+//   Like the volume it belongs to the channel (it holds across Open, Stop and a failed open,
+//   may be set before anything is opened) and applies to a play in progress at once, without a
+//   gap. Position, Length and SetPosition stay in milliseconds of the file whatever the speed,
+//   and a play's end report comes when the file's end is reached. A channel that can change
+//   speed takes any speed from kSlowest to kFastest; outside that, false and nothing changes.
+//   A channel that plays only as recorded keeps this default: true for 1.0, false otherwise.
 class MediaChannel {
 public:
     virtual ~MediaChannel() = default;
@@ -46,6 +53,9 @@ public:
     virtual void SetPosition(int milliseconds) = 0;
     virtual void SetVolume(int percent) = 0;
     virtual int Length() const = 0;
+    virtual bool SetSpeed(double speed) { return speed == 1.0; }
+    static constexpr double kSlowest = 0.5;
+    static constexpr double kFastest = 3.0;
     // Called on the main thread, through the poster, once for each play that ended. Read when
     // the report is delivered, so a report already posted reaches the function set last.
     void SetEndReport(std::function<void()> report) { endReport = std::move(report); }

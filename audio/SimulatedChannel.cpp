@@ -1,6 +1,7 @@
 #include "SimulatedChannel.h"
 
 #include <algorithm>
+#include <cmath>
 
 SimulatedAudio::SimulatedAudio(PostToMainThread post) : shared(std::make_shared<Shared>()) {
     shared->post = std::move(post);
@@ -46,6 +47,7 @@ bool SimulatedChannel::Open(const std::string& newPath) {
     else if (shared->lookup)
         found = shared->lookup(newPath);
     position = 0;
+    carry = 0;
     if (!found) {
         mode = ChannelMode::NoDevice;
         path.clear();
@@ -70,8 +72,10 @@ bool SimulatedChannel::Play() {
     case ChannelMode::Stopped:
         break;
     }
-    if (position >= length)
+    if (position >= length) {
         position = 0;
+        carry = 0;
+    }
     ++starts;
     mode = ChannelMode::Playing;
     // A file of no length ends as soon as it starts.
@@ -96,16 +100,30 @@ void SimulatedChannel::SetPosition(int milliseconds) {
     if (mode == ChannelMode::Playing || mode == ChannelMode::Paused)
         EndPlay();
     position = milliseconds;
+    carry = 0;
 }
 
 void SimulatedChannel::SetVolume(int percent) {
     volume = std::clamp(percent, 0, 100);
 }
 
+bool SimulatedChannel::SetSpeed(double newSpeed) {
+    if (!(newSpeed >= kSlowest && newSpeed <= kFastest))
+        return false;
+    speed = newSpeed;
+    return true;
+}
+
 void SimulatedChannel::Advance(int milliseconds) {
     if (mode != ChannelMode::Playing || milliseconds <= 0)
         return;
-    position = static_cast<int>(std::min<long long>(length, 0LL + position + milliseconds));
+    // Kept to the fraction, so that many short steps at 1.25x add up to what one long one does.
+    const double played = milliseconds * speed + carry;
+    const double whole = std::floor(played);
+    carry = played - whole;
+    position = static_cast<int>(std::min<double>(length, position + whole));
+    if (position == length)
+        carry = 0;
     if (position == length)
         EndPlay();
 }

@@ -28,8 +28,9 @@ public:
     void SetLengthLookup(std::function<std::optional<int>(const std::string& path)> lookup);
 
     std::unique_ptr<SimulatedChannel> NewChannel();
-    // Moves every playing channel on by `milliseconds`; plays that reach their end stop there
-    // and post their end reports.
+    // Moves every playing channel on by `milliseconds` of wall time (a channel at speed s by
+    // s times as much of its file); plays that reach their end stop there and post their end
+    // reports.
     void Advance(int milliseconds);
 
 private:
@@ -56,9 +57,11 @@ public:
     void SetPosition(int milliseconds) override;
     void SetVolume(int percent) override;
     int Length() const override { return mode == ChannelMode::NoDevice ? -1 : length; }
+    bool SetSpeed(double newSpeed) override;
 
     // The volume last set, in percent, after clamping; nothing here is made louder or quieter.
     int Volume() const { return volume; }
+    double Speed() const { return speed; }
     // The file loaded, "" without a device.
     const std::string& Path() const { return path; }
     // Plays that started sound since construction: a resumed pause does not count.
@@ -79,4 +82,6 @@ private:
     int position = 0; // milliseconds, 0..length
     int starts = 0;
     int volume = 100; // percent
+    double speed = 1.0;
+    double carry = 0; // the part of a millisecond of file played beyond `position`
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -64,6 +65,59 @@ TEST(SimulatedChannel, ChannelsShareOneClockThatMovesOnlyWhilePlaying) {
     EXPECT_EQ(eventReports, 1);
     EXPECT_EQ(event->Starts(), 1);
     EXPECT_EQ(event->Path(), "short.mp3");
+}
+
+// At speed s a step of wall time moves s times as much of the file, in fractions too, and the
+// end report comes at the file's end; the speed belongs to the channel, not to the file.
+TEST(SimulatedChannel, SpeedMovesTheFileFasterAndHoldsAcrossOpen) {
+    struct Row {
+        double speed;
+        int wallMs;     // played in 10 ms steps
+        int positionMs; // of the 5 s file
+    };
+    const Row rows[] = {{0.5, 1000, 500},  {1.0, 1000, 1000}, {1.25, 1000, 1250},
+                        {2.0, 1000, 2000}, {3.0, 1000, 3000}, {3.0, 2000, 5000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.speed);
+        ManualEventQueue queue;
+        SimulatedAudio audio(queue.Poster());
+        audio.SetLength("long.mp3", 5000);
+        auto channel = audio.NewChannel();
+        int reports = 0;
+        channel->SetEndReport([&] { ++reports; });
+        ASSERT_TRUE(channel->SetSpeed(row.speed)); // before anything is open
+        ASSERT_TRUE(channel->Open("long.mp3"));
+        channel->Play();
+        for (int ms = 0; ms < row.wallMs; ms += 10)
+            audio.Advance(10);
+        queue.DeliverAll();
+        EXPECT_EQ(channel->Position(), row.positionMs);
+        EXPECT_EQ(channel->Length(), 5000);
+        EXPECT_EQ(reports, row.positionMs == 5000 ? 1 : 0);
+    }
+    ManualEventQueue queue;
+    SimulatedAudio audio(queue.Poster());
+    audio.SetLength("long.mp3", 5000);
+    auto channel = audio.NewChannel();
+    channel->Open("long.mp3");
+    channel->Play();
+    audio.Advance(1000);
+    EXPECT_TRUE(channel->SetSpeed(2.0)); // in the middle of a play
+    audio.Advance(1000);
+    EXPECT_EQ(channel->Position(), 3000);
+    for (double refused : {0.0, 0.49, 3.01, -1.0, std::nan("")})
+        EXPECT_FALSE(channel->SetSpeed(refused)) << refused;
+    EXPECT_EQ(channel->Speed(), 2.0);
+}
+
+// A channel that plays only as recorded takes 1.0 and refuses anything else.
+TEST(MediaChannel, TheDefaultSpeedIsOnlyAsRecorded) {
+    ManualEventQueue queue;
+    SimulatedAudio audio(queue.Poster());
+    auto channel = audio.NewChannel();
+    MediaChannel& plain = *channel;
+    EXPECT_TRUE(plain.MediaChannel::SetSpeed(1.0));
+    EXPECT_FALSE(plain.MediaChannel::SetSpeed(2.0));
 }
 
 TEST(SimulatedChannel, LengthLookupDecidesForUnlistedFilesAndZeroLengthEndsAtOnce) {
