@@ -1,12 +1,10 @@
 #include "MpegAudio.h"
 
 #include <SDL2/SDL_mixer.h>
-#include <mpg123.h>
 
 #include <algorithm>
-#include <cstring>
 #include <dlfcn.h>
-#include <mutex>
+#include <mpg123.h>
 
 // Every MPEG decoder of the process is made quiet here, the mixer's own included: it makes one
 // for each main track without setting any flag, and libmpg123 then writes a line to standard
@@ -24,71 +22,6 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
     if (handle != nullptr)
         mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     return handle;
-}
-
-bool MpegFile::LooksLikeMpeg(const Uint8* head, std::size_t size) {
-    if (size >= 3 && std::memcmp(head, "ID3", 3) == 0)
-        return true;
-    if (size < 3 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0)
-        return false;
-    const int version = (head[1] >> 3) & 3;
-    const int layer = (head[1] >> 1) & 3;
-    const int bitrate = head[2] >> 4;
-    const int rate = (head[2] >> 2) & 3;
-    return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
-}
-
-std::unique_ptr<MpegFile> MpegFile::Open(const std::string& path) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { mpg123_init(); });
-    int error = MPG123_OK;
-    mpg123_handle* handle = mpg123_new(nullptr, &error);
-    if (!handle)
-        return nullptr;
-    std::unique_ptr<MpegFile> file(new MpegFile(handle));
-    // Gapless, as the mixer plays MP3 music: the encoder's delay and padding are not heard.
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
-    // One encoding at the file's own rate and channels; the device's format is reached later.
-    mpg123_format_none(handle);
-    const long* rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i)
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK)
-        return nullptr;
-    long frameRate = 0;
-    int encoding = 0;
-    if (mpg123_getformat(handle, &frameRate, &file->channels, &encoding) != MPG123_OK ||
-        frameRate <= 0 || file->channels <= 0)
-        return nullptr;
-    file->rate = static_cast<int>(frameRate);
-    // Without a scan the length is guessed from the first frame and the file's size.
-    if (mpg123_scan(handle) != MPG123_OK)
-        return nullptr;
-    const off_t length = mpg123_length(handle);
-    if (length <= 0)
-        return nullptr;
-    file->frames = length;
-    return file;
-}
-
-MpegFile::~MpegFile() {
-    mpg123_close(handle);
-    mpg123_delete(handle);
-}
-
-std::size_t MpegFile::Read(Uint8* out, std::size_t bytes) {
-    for (;;) {
-        std::size_t done = 0;
-        const int result = mpg123_read(handle, out, bytes, &done);
-        if (done > 0)
-            return done;
-        // The format was fixed before the first frame; a later change announces itself once
-        // with no samples.
-        if (result != MPG123_NEW_FORMAT)
-            return 0;
-    }
 }
 
 DeviceFormat DeviceFormat::OfMixer() {
@@ -114,7 +47,7 @@ std::unique_ptr<SoundStream> SoundStream::Open(const std::string& path,
                                                const DeviceFormat& device) {
     if (device.frequency <= 0 || device.FrameBytes() <= 0)
         return nullptr;
-    std::unique_ptr<MpegFile> file = MpegFile::Open(path);
+    std::unique_ptr<MpegDecoder> file = MpegDecoder::Open(path);
     if (!file)
         return nullptr;
     SDL_AudioStream* converter =
@@ -133,7 +66,7 @@ std::unique_ptr<SoundStream> SoundStream::Open(const std::string& path,
     return stream;
 }
 
-SoundStream::SoundStream(std::unique_ptr<MpegFile> mpeg, SDL_AudioStream* conversion,
+SoundStream::SoundStream(std::unique_ptr<MpegDecoder> mpeg, SDL_AudioStream* conversion,
                          std::int64_t bytes)
     : file(std::move(mpeg)), converter(conversion), total(bytes), data(new Uint8[bytes]) {}
 
@@ -145,10 +78,12 @@ SoundStream::~SoundStream() {
 }
 
 bool SoundStream::DecodeUntil(std::int64_t bytes) {
-    Uint8 decoded[stepBytes];
+    std::int16_t decoded[stepBytes / sizeof(std::int16_t)];
+    const std::size_t frameBytes =
+        sizeof(std::int16_t) * static_cast<std::size_t>(file->Channels());
     while (written < bytes && !stopping.load(std::memory_order_relaxed)) {
         if (!flushed) {
-            const std::size_t got = file->Read(decoded, sizeof decoded);
+            const std::size_t got = file->Read(decoded, sizeof decoded / frameBytes) * frameBytes;
             if (got == 0) {
                 SDL_AudioStreamFlush(converter);
                 flushed = true;

@@ -1,8 +1,10 @@
 #pragma once
 
-// MPEG audio through libmpg123, the mixer's own MP3 decoder here, but driven by this folder: the
-// mixer decodes a whole sound while holding its lock, which stalls the audio thread, and tells
-// a length from the decoder's estimate before any frame was counted. Private to this folder.
+// MPEG short sounds decoded ahead of the mixer through libmpg123 (MpegDecoder): the mixer
+// decodes a whole sound while holding its lock, which stalls the audio thread. Private to this
+// folder.
+
+#include "MpegDecoder.h"
 
 #include <SDL2/SDL.h>
 
@@ -14,37 +16,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-struct mpg123_handle_struct;
-
-// One MPEG audio file, opened for decoding to 16-bit samples at its own rate and channels.
-class MpegFile {
-public:
-    // What the mixer takes for MPEG audio by its first bytes: an ID3v2 tag or a frame header.
-    static bool LooksLikeMpeg(const Uint8* head, std::size_t size);
-    // Null when the decoder finds no audio in the file. Counts every frame first (a read of the
-    // whole file, no decoding), so that the length is exact.
-    static std::unique_ptr<MpegFile> Open(const std::string& path);
-    ~MpegFile();
-    MpegFile(const MpegFile&) = delete;
-    MpegFile& operator=(const MpegFile&) = delete;
-
-    int Rate() const { return rate; }
-    int Channels() const { return channels; }
-    // Sample frames in the whole file, without the encoder's delay and padding: what decoding
-    // it gives.
-    std::int64_t Frames() const { return frames; }
-    double Seconds() const { return static_cast<double>(frames) / rate; }
-    // Decodes the next samples into `out`; the bytes written, 0 at the end or on an error.
-    std::size_t Read(Uint8* out, std::size_t bytes);
-
-private:
-    explicit MpegFile(mpg123_handle_struct* decoder) : handle(decoder) {}
-    mpg123_handle_struct* handle;
-    int rate = 0;
-    int channels = 0;
-    std::int64_t frames = 0;
-};
 
 // The device's sample format, as the mixer opened it.
 struct DeviceFormat {
@@ -79,12 +50,12 @@ public:
     void WaitFor(std::int64_t bytes);
 
 private:
-    SoundStream(std::unique_ptr<MpegFile> file, SDL_AudioStream* converter, std::int64_t bytes);
+    SoundStream(std::unique_ptr<MpegDecoder> file, SDL_AudioStream* converter, std::int64_t bytes);
     // Decodes on until `bytes` are ready or the sound has ended; false at its end.
     bool DecodeUntil(std::int64_t bytes);
     void Publish(std::int64_t bytes, bool ended);
 
-    std::unique_ptr<MpegFile> file;
+    std::unique_ptr<MpegDecoder> file;
     SDL_AudioStream* converter;
     std::int64_t total;
     std::unique_ptr<Uint8[]> data;

@@ -1,5 +1,6 @@
 #include "SdlChannels.h"
 
+#include "AudioFile.h"
 #include "MpegAudio.h"
 
 #include <cstring>
@@ -67,74 +68,10 @@ void SdlChannel::PostReport() {
     });
 }
 
-namespace {
-
-Uint32 ReadLE32(const Uint8* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<Uint32>(bytes[3]) << 24;
-}
-
-// The mixer converts every sound to the device's rate and channels when it loads it. A header
-// with a channel count that does not fit its byte makes the music loader divide by zero; a
-// rate of a few hertz turns a few hundred bytes into minutes of sound and stalls the player
-// while it converts them. No real sound has either, so such files are refused unread.
-constexpr Uint32 lowestRate = 1000;
-
-bool WavHeaderUnplayable(SDL_RWops* source) {
-    for (int chunk = 0; chunk < 64; ++chunk) {
-        Uint8 head[8];
-        if (SDL_RWread(source, head, 1, sizeof head) != sizeof head)
-            return false;
-        const Uint32 size = ReadLE32(head + 4);
-        if (std::memcmp(head, "fmt ", 4) == 0) {
-            Uint8 format[8];
-            if (size < sizeof format ||
-                SDL_RWread(source, format, 1, sizeof format) != sizeof format)
-                return false;
-            const int channels = format[2] | format[3] << 8;
-            return channels == 0 || channels > 255 || ReadLE32(format + 4) < lowestRate;
-        }
-        if (SDL_RWseek(source, size + (size & 1), RW_SEEK_CUR) < 0)
-            return false;
-    }
-    return false;
-}
-
-bool VorbisHeaderUnplayable(SDL_RWops* source) {
-    Uint8 page[4096];
-    const size_t got = SDL_RWread(source, page, 1, sizeof page);
-    static const Uint8 identification[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
-    for (size_t at = 0; at + 16 <= got; ++at) {
-        if (std::memcmp(page + at, identification, sizeof identification) == 0)
-            return page[at + 11] == 0 || ReadLE32(page + at + 12) < lowestRate;
-    }
-    return false;
-}
-
-bool HeaderUnplayable(SDL_RWops* source) {
-    Uint8 magic[12];
-    if (SDL_RWread(source, magic, 1, sizeof magic) != sizeof magic)
-        return false;
-    if (std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0)
-        return WavHeaderUnplayable(source);
-    if (std::memcmp(magic, "OggS", 4) == 0)
-        return VorbisHeaderUnplayable(source);
-    return false;
-}
-
-} // namespace
-
 SDL_RWops* OpenSoundSource(const std::string& path) {
-    SDL_RWops* source = SDL_RWFromFile(path.c_str(), "rb");
-    if (!source)
+    if (SoundFileRefused(path))
         return nullptr;
-    // Every sound format's header is longer than this; the loaders' type detection needs it.
-    constexpr Sint64 shortestSound = 12;
-    if (SDL_RWsize(source) < shortestSound || HeaderUnplayable(source) ||
-        SDL_RWseek(source, 0, RW_SEEK_SET) != 0) {
-        SDL_RWclose(source);
-        return nullptr;
-    }
-    return source;
+    return SDL_RWFromFile(path.c_str(), "rb");
 }
 
 bool LoadShortSound(const std::string& path, const std::function<bool()>& streamMpeg,
@@ -144,7 +81,7 @@ bool LoadShortSound(const std::string& path, const std::function<bool()>& stream
         return false;
     Uint8 head[4] = {};
     const std::size_t got = SDL_RWread(source, head, 1, sizeof head);
-    if (MpegFile::LooksLikeMpeg(head, got) && streamMpeg()) {
+    if (MpegDecoder::LooksLikeMpeg(head, got) && streamMpeg()) {
         SDL_RWclose(source);
         return true;
     }

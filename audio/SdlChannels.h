@@ -22,10 +22,6 @@ SDL_RWops* OpenSoundSource(const std::string& path);
 bool LoadShortSound(const std::string& path, const std::function<bool()>& streamMpeg,
                     Mix_Chunk*& decoded);
 
-// The length in seconds of `music`, loaded from `path`, as AudioFileSeconds counts it: for MPEG
-// audio the decoder's count of its frames rather than the mixer's estimate. -1 when unknown.
-double MusicSeconds(Mix_Music* music, const std::string& path);
-
 // The state machine both kinds share. Plays are numbered; the mixer's finished-hooks, which
 // run on the audio thread (natural end) or inside a halt, only mark the play that was active
 // as ended and post a request to settle it. The main thread settles: stopped at the end, one

@@ -1,5 +1,7 @@
 #include "SdlChannels.h"
 
+#include "MpegDecoder.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -121,6 +123,20 @@ SdlMusicChannel::~SdlMusicChannel() {
     sdl_hooks::SetMusicTarget(nullptr);
     sdl_hooks::SetSoundTarget(wav.MixerChannel(), nullptr);
 }
+
+namespace {
+
+// The length in seconds of `music`, loaded from `path`, as AudioFileSeconds counts it: for MPEG
+// audio the decoder's count of its frames rather than the mixer's estimate. -1 when unknown.
+double MusicSeconds(Mix_Music* music, const std::string& path) {
+    if (Mix_GetMusicType(music) == MUS_MP3) {
+        if (const auto file = MpegDecoder::Open(path))
+            return file->Seconds();
+    }
+    return Mix_MusicDuration(music);
+}
+
+} // namespace
 
 bool SdlMusicChannel::Load(const std::string& path, int& lengthMs) {
     // From the content, not the extension: a WAV named .mp3 still plays.

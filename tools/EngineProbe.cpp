@@ -1,7 +1,7 @@
 #include "EngineProbe.h"
 
 #include "AudioClassStory.h"
-#include "AudioLength.h"
+#include "AudioFile.h"
 #include "MediaPath.h"
 #include "ScriptVocabulary.h"
 

@@ -1,5 +1,4 @@
 #include "AudioFile.h"
-#include "AudioLength.h"
 #include "CheckContext.h"
 #include "MediaPath.h"
 #include "ScriptValues.h"

@@ -1,7 +1,6 @@
 #include "SimPlayer.h"
 
 #include "AudioFile.h"
-#include "AudioLength.h"
 #include "PlayerKeys.h"
 #include "ScriptValues.h"
 #include "ScriptVocabulary.h"

@@ -5,8 +5,12 @@ MORVANE_BUILD_PACKAGES=(
   libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libmpg123-dev
+  # The decoders the mixer plays Ogg Vorbis, Opus and FLAC with, for lengths without SDL.
+  libvorbis-dev libopusfile-dev libflac-dev
   qt6-base-dev libgl-dev
   sox libsox-fmt-mp3 lame
+  # Opus fixtures for the audio tests (sox does not write Opus).
+  opus-tools
   pulseaudio pulseaudio-utils
   locales
   help2man librsvg2-bin

@@ -55,6 +55,7 @@ public:
     std::string operator/(const std::string& name) const { return folder / name; }
     bool haveMp3 = false;
     bool haveOgg = false;
+    bool haveFlacAndOpus = false;
 
 private:
     Fixtures() {
@@ -85,6 +86,9 @@ private:
                   Sox("steps.mp3", 1.0, 0.5, " : synth 1 sine 700 vol 0.5");
         // Content that neither SDL's WAV reader nor the MPEG decoder takes: the mixer's own.
         haveOgg = Sox("tone.ogg", 1.0);
+        const std::string opus = "opusenc --quiet '" + (folder / "tone.wav") + "' '" +
+                                 (folder / "tone.opus") + "' >/dev/null 2>&1";
+        haveFlacAndOpus = Sox("tone.flac", 1.0) && std::system(opus.c_str()) == 0;
         // As loud as quiet.mp3, well below full scale: at full volume nothing clips.
         WriteSineWav(folder / "quiet.wav", 300);
     }
@@ -665,7 +669,9 @@ TEST_F(SdlTest, StreamedSoundPlaysFromItsPlaceWithoutGapsToItsEnd) {
 }
 
 // What the tools are told a file's length is, is the length every channel plays: asked
-// without a device, as the tools ask, and again of an open device.
+// without a device, as the tools ask, and again of an open device. The tools count without SDL,
+// through the decoders the mixer uses for MP3, Ogg Vorbis, Opus and FLAC and a WAV reader of
+// their own.
 TEST_F(SdlTest, AudioFileSecondsIsTheLengthEveryChannelPlays) {
     const auto& files = Fixtures::Get();
     std::vector<std::string> names = {"tone.wav", "short.wav", "wav-named.mp3"};
@@ -673,6 +679,8 @@ TEST_F(SdlTest, AudioFileSecondsIsTheLengthEveryChannelPlays) {
         names.insert(names.end(), {"tone.mp3", "short.mp3", "steps.mp3"});
     if (files.haveOgg)
         names.emplace_back("tone.ogg");
+    if (files.haveFlacAndOpus)
+        names.insert(names.end(), {"tone.flac", "tone.opus"});
     std::map<std::string, std::optional<double>> told;
     for (const std::string& name : names)
         told[name] = AudioFileSeconds(files / name);
@@ -691,13 +699,17 @@ TEST_F(SdlTest, AudioFileSecondsIsTheLengthEveryChannelPlays) {
             SCOPED_TRACE(KindName(kind) + " " + name);
             ASSERT_TRUE(told[name].has_value());
             ASSERT_TRUE(channel->Open(files / name));
-            EXPECT_NEAR(channel->Length(), *told[name] * 1000, 1);
+            // Decoding a whole short sound at another rate than the device's, the mixer loses
+            // its last milliseconds (Opus decodes at 48 kHz only); the length told is the
+            // stream's, which the main track plays and reports.
+            const bool resampled = kind == Kind::Sound && name.ends_with(".opus");
+            EXPECT_NEAR(channel->Length(), *told[name] * 1000, resampled ? 5 : 1);
             EXPECT_EQ(AudioFileSeconds(files / name), told[name]);
         }
     }
     EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "the open device was closed";
-    if (!files.haveMp3 || !files.haveOgg)
-        GTEST_SKIP() << "sox could not write an MP3 or Ogg file";
+    if (!files.haveMp3 || !files.haveOgg || !files.haveFlacAndOpus)
+        GTEST_SKIP() << "sox or opusenc could not write an MP3, Ogg, FLAC or Opus file";
 }
 
 TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {

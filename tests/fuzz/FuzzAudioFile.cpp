@@ -1,8 +1,11 @@
 // An audio file's bytes, named .mp3, .wav or .ogg by the first byte, opened on the main-track
 // channel and on a short-sound channel of the real device (SDL's silent driver): open, play a
-// little, seek, read the position, stop. Nothing may crash, hang or leak, whatever the bytes.
+// little, seek, read the position, stop; and read through the decoders the tools count lengths
+// with. Nothing may crash, hang or leak, whatever the bytes.
+#include "AudioFile.h"
 #include "ManualEventQueue.h"
 #include "SdlAudio.h"
+#include "SoundDecoder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,21 @@ void Exercise(MediaChannel& channel, const std::string& path, uint8_t how) {
     channel.Stop();
 }
 
+// Reads the file whole, then again from a frame chosen by `how`.
+void Decode(const std::string& path, uint8_t how) {
+    AudioFileSeconds(path);
+    auto decoder = SoundDecoder::Open(path);
+    if (!decoder) {
+        return;
+    }
+    std::vector<int16_t> block(static_cast<std::size_t>(512 * decoder->Channels()));
+    while (decoder->Read(block.data(), 512) > 0) {
+    }
+    if (decoder->Seek(decoder->Frames() * how / 255)) {
+        decoder->Read(block.data(), 512);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(*device.music, path, data[1]);
     Exercise(*device.sound, path, static_cast<uint8_t>(data[1] >> 1));
     device.queue.DeliverAll();
+    Decode(path, data[1]);
     return 0;
 }

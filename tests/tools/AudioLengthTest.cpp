@@ -1,4 +1,3 @@
-#include "AudioLength.h"
 #include "AudioFile.h"
 #include "StoryFixture.h"
 
