@@ -29,4 +29,15 @@ export default [
       }
     },
   },
+  {
+    name: "a published site lists its one story",
+    async run({ page, base }) {
+      await page.goto(`${base}/published/`);
+      const names = await waitForTree(page, "the story list", (nodes) => {
+        const found = options(nodes).map((n) => n.name);
+        return found.length ? found : undefined;
+      });
+      assert.deepEqual(names, ["Tutorial"]);
+    },
+  },
 ];
