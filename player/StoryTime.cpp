@@ -1,8 +1,9 @@
 #include "StoryTime.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 float StoryTimeOf(int positionMilliseconds) {
@@ -23,15 +24,20 @@ int FirstPositionAt(float seconds) {
     return position;
 }
 
-// std::to_chars rounds exactly as printf does in the C locale, and never reads the locale.
+// printf's rounding in every locale, with "." put back where the locale's decimal point
+// stands (the browser build's C++ library has no std::to_chars for floating point).
 std::string FormatStoryTime(float seconds) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(seconds),
-                                      std::chars_format::fixed, 2);
-    std::string text(buffer, result.ptr);
-    // The width 3 with zero fill: the text is never that short, but keep the format's meaning.
-    const std::size_t digitsAt = !text.empty() && text[0] == '-' ? 1 : 0;
-    while (text.size() < 3)
-        text.insert(digitsAt, 1, '0');
-    return text;
+    const int length = std::snprintf(buffer, sizeof buffer, "%03.2f", static_cast<double>(seconds));
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+        return std::string(); // not for a float: its widest is 42 characters
+    const std::string text(buffer, static_cast<std::size_t>(length));
+    // The sign and the whole digits, then the point (one or more bytes), then two digits.
+    const std::size_t sign = text[0] == '-' ? 1 : 0;
+    std::size_t whole = sign;
+    while (whole < text.size() && std::isdigit(static_cast<unsigned char>(text[whole])))
+        ++whole;
+    if (whole == sign || text.size() < whole + 3)
+        return text; // "inf" or "nan", which have no point
+    return text.substr(0, whole) + "." + text.substr(text.size() - 2);
 }
