@@ -1,18 +1,32 @@
 // The page's entry points into the module: plain C functions the page's script calls with
-// ccall. Strings handed back stay valid until the next call that returns one.
-#include "AudioClassStory.h"
-#include "VyConfigManager.h"
+// ccall. Each hands one browser event to the player; what the player shows comes back through
+// PageView. Strings handed back stay valid until the next call that returns one.
+#include "BrowserQueue.h"
+#include "PageClock.h"
+#include "PageView.h"
+#include "StoryPlayer.h"
+#include "WebAudioChannel.h"
 
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
 
-VyConfigManager& Library() {
-    static VyConfigManager library;
-    return library;
+struct Page {
+    PageView view;
+    PageClock clock;
+    std::unique_ptr<StoryPlayer> player;
+};
+
+Page& ThePage() {
+    static Page page;
+    return page;
+}
+
+StoryPlayer& Player() {
+    return *ThePage().player;
 }
 
 const char* Handed(std::string text) {
@@ -21,34 +35,62 @@ const char* Handed(std::string text) {
     return held.c_str();
 }
 
+std::unique_ptr<MediaChannel> NewChannel() {
+    return std::make_unique<WebAudioChannel>(BrowserPoster());
+}
+
 } // namespace
 
 extern "C" {
 
-// Appends a story script of the site's catalogue to the library, in catalogue order.
-EMSCRIPTEN_KEEPALIVE void morvane_add_story(const char* scriptPath) {
-    Library().AddEntry(scriptPath);
+// Makes the player over the program folder `appFolder` (with a trailing "/") in the module's
+// file system, lists its stories and plays the welcome.
+EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder) {
+    Page& page = ThePage();
+    PlayerSetup setup;
+    setup.channels.mediaPlayer = NewChannel();
+    setup.channels.mediaPlayerAux = NewChannel();
+    setup.channels.mediaPlayerStartEvent = NewChannel();
+    setup.channels.mediaPlayerEndEvent = NewChannel();
+    setup.channels.mediaPlayerKeyPress = NewChannel();
+    setup.cueChannel = NewChannel();
+    setup.clock = &page.clock;
+    setup.appFolder = appFolder;
+    page.player = std::make_unique<StoryPlayer>(std::move(setup), page.view);
+    page.player->ScanStories();
+    page.player->PlayWelcomeSound();
 }
 
 EMSCRIPTEN_KEEPALIVE int morvane_story_count() {
-    return static_cast<int>(Library().entries.size());
+    return static_cast<int>(Player().StoryNames().size());
 }
 
-// The name the list shows: the story's folder. Until the player's own naming is linked here.
 EMSCRIPTEN_KEEPALIVE const char* morvane_story_name(int index) {
     if (index < 0 || index >= morvane_story_count())
         return "";
-    std::string folder = Library().entries[static_cast<std::size_t>(index)]->path;
-    folder.erase(std::min(folder.rfind('/'), folder.size()));
-    const std::size_t slash = folder.rfind('/');
-    return Handed(slash == std::string::npos ? folder : folder.substr(slash + 1));
+    return Handed(Player().StoryName(static_cast<std::size_t>(index)));
 }
 
-// Loads a script from the module's file system into the engine: "" when it loads, else why not.
-EMSCRIPTEN_KEEPALIVE const char* morvane_check_story(const char* scriptPath) {
-    AudioClassStoryT story;
-    if (story.Load(scriptPath))
-        return "";
-    return Handed(story.LastError().empty() ? "the story does not load" : story.LastError());
+EMSCRIPTEN_KEEPALIVE void morvane_choose(int index, int byListener) {
+    Player().Choose(index, byListener != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void morvane_play() {
+    Player().Play();
+}
+
+EMSCRIPTEN_KEEPALIVE void morvane_abort() {
+    Player().Abort();
+}
+
+// One key by the player's name for it; `focus` 0 is the story list, 1 a control that takes no
+// typing. Bit 0 of the result: the page must not act on the key itself; bit 1: a quit, which a
+// page has nothing to do with.
+EMSCRIPTEN_KEEPALIVE int morvane_press(const char* name, int ctrl, int alt, int meta,
+                                       const char* typed, int focus) {
+    const PlayerKey key{name, ctrl != 0, alt != 0, meta != 0, typed};
+    const KeyResult result =
+        Player().Press(key, focus == 0 ? KeyFocus::StoryList : KeyFocus::NoTyping);
+    return (result.consumed ? 1 : 0) | (result.quit ? 2 : 0);
 }
 }

@@ -1,59 +1,225 @@
-// The page's adapter: it loads the module and the site's catalogue, turns the browser's events
-// into the module's calls, and shows and speaks what the module reports. It decides nothing.
+// The page's adapter: it loads the module, the catalogue and the sounds, turns the browser's
+// events into the player's calls (keys by the player's key names), and shows and speaks what
+// the player reports. What a key or a click does is the player's to decide.
 "use strict";
 
+const APP_FOLDER = "/site/"; // the program folder in the module's file system
+
+const $ = (id) => document.getElementById(id);
 const page = {
-  stories: document.getElementById("stories"),
-  announcer: document.getElementById("announcer"),
+  region: $("player"),
+  stories: $("stories"),
+  play: $("play"),
+  abort: $("abort"),
+  key: $("key"),
+  time: $("time"),
+  paused: $("paused"),
+  announcer: $("announcer"),
+  dialog: $("message"),
   chosen: -1,
+  module: null,
+  context: null,
 };
 
-// Says a text through the live region; the same text again is spoken again.
-function announce(text) {
-  page.announcer.textContent = "";
-  setTimeout(() => (page.announcer.textContent = text), 50);
+// ---- What the player reports (PageView).
+const view = {
+  showPlaying(playing) {
+    page.play.disabled = playing;
+    page.abort.disabled = !playing;
+  },
+  showKey(text) {
+    page.key.textContent = text;
+  },
+  showTime(text) {
+    page.time.textContent = text;
+  },
+  showPaused(paused) {
+    page.paused.hidden = !paused;
+  },
+  showMessage(text, detail) {
+    $("message-text").textContent = text;
+    $("message-detail").textContent = detail;
+    page.dialog.showModal();
+  },
+  bell() {},
+  say(words) {
+    // The same words again are spoken again.
+    page.announcer.textContent = "";
+    setTimeout(() => (page.announcer.textContent = words), 50);
+  },
+};
+
+// ---- The player's calls.
+const call = (name, returns, ...args) =>
+  page.module.ccall(name, returns, args.map((a) => (typeof a === "string" ? "string" : "number")), args);
+
+// The key by the player's name for it: "Esc", "Up", "PageDown", "F5", "A", "7", ...; "" for
+// a key the player has no name for.
+const KEY_NAMES = {
+  Escape: "Esc", Enter: "Enter", " ": "Space", ArrowUp: "Up", ArrowDown: "Down",
+  ArrowLeft: "Left", ArrowRight: "Right", PageUp: "PageUp", PageDown: "PageDown", Home: "Home",
+  End: "End", Pause: "Pause", MediaPlayPause: "MediaPlayPause", MediaPlay: "MediaPlay",
+  MediaPause: "MediaPause",
+};
+function keyName(event) {
+  if (KEY_NAMES[event.key]) return KEY_NAMES[event.key];
+  if (/^F([1-9]|1[0-2])$/.test(event.key)) return event.key;
+  const letterOrDigit = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(event.code);
+  return letterOrDigit ? letterOrDigit[1] || letterOrDigit[2] : "";
+}
+// The character the key types, as a desktop keyboard gives it: Ctrl+Y is "\x19".
+function typedBy(event) {
+  if (event.key === "Enter") return "\r";
+  if (event.key === "Escape") return "\x1b";
+  if (event.ctrlKey && /^Key[A-Z]$/.test(event.code))
+    return String.fromCharCode(event.code.charCodeAt(3) - 64);
+  return [...event.key].length === 1 ? event.key : "";
+}
+const FOCUS = { storyList: 0, noTyping: 1 };
+
+// Keys that came while the chosen story's sounds were still being decoded, to be pressed in
+// order once they are, so that a story never starts without its sounds.
+const held = [];
+
+function onKey(event) {
+  if (page.dialog.open) return; // the message box has the keys until it is closed
+  resumeSound();
+  const key = {
+    name: keyName(event), ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey,
+    typed: typedBy(event), listStep: { ArrowDown: 1, ArrowUp: -1 }[event.key] || 0,
+    focus: document.activeElement === page.stories ? FOCUS.storyList : FOCUS.noTyping,
+  };
+  if (held.length || !storyReady(page.chosen)) {
+    event.preventDefault();
+    held.push(key);
+    if (held.length === 1) releaseHeld();
+    return;
+  }
+  if (press(key)) event.preventDefault();
 }
 
-function choose(index) {
+async function releaseHeld() {
+  while (held.length) {
+    await whenStoryReady(page.chosen);
+    press(held.shift());
+  }
+}
+
+// True when the key was handled here: the browser must not act on it.
+function press(key) {
+  const result = call("morvane_press", "number", key.name, +key.ctrl, +key.alt, +key.meta,
+                      key.typed, key.focus);
+  if (result & 1) return true;
+  // The list moves its own selection; the player hears which story is chosen.
+  if (key.listStep && key.focus === FOCUS.storyList) {
+    choose(page.chosen + key.listStep, true);
+    return true;
+  }
+  return false;
+}
+
+function choose(index, byListener) {
   const options = page.stories.querySelectorAll('[role="option"]');
-  if (index < 0 || index >= options.length) return;
+  if (index < 0 || index >= options.length || index === page.chosen) return;
   options.forEach((option, i) => option.setAttribute("aria-selected", String(i === index)));
   page.stories.setAttribute("aria-activedescendant", options[index].id);
   options[index].scrollIntoView({ block: "nearest" });
   page.chosen = index;
+  whenStoryReady(index);
+  call("morvane_choose", null, index, +byListener);
 }
 
-function showStories(module) {
+function showStories() {
   page.stories.replaceChildren();
-  const count = module.ccall("morvane_story_count", "number", [], []);
+  const count = call("morvane_story_count", "number");
   for (let i = 0; i < count; ++i) {
     const option = document.createElement("li");
     option.id = `story-${i}`;
     option.setAttribute("role", "option");
-    option.textContent = module.ccall("morvane_story_name", "string", ["number"], [i]);
-    option.addEventListener("click", () => choose(i));
+    option.textContent = call("morvane_story_name", "string", i);
+    option.addEventListener("click", () => choose(i, true));
     page.stories.append(option);
   }
-  choose(0);
+  choose(0, false);
+}
+
+// The browser lets a page sound only after the listener's first key or click.
+function resumeSound() {
+  if (page.context.state === "suspended") page.context.resume();
+}
+
+// ---- Loading: the catalogue's files into the module's file system, the sounds decoded.
+// The scripts and an empty file for each sound are there before the player starts, so its scan
+// finds what the desktop's would. The channels play only decoded sounds: the welcome, the cues
+// and the previews are decoded first, then the rest, the chosen story's first.
+const sounds = { queue: [], running: false, done: new Set(), waiting: [] };
+
+async function decode(module, file) {
+  try {
+    const bytes = await (await fetch(file)).arrayBuffer();
+    module.sounds.set(APP_FOLDER + file, await page.context.decodeAudioData(bytes));
+  } catch {
+    // Left out: the channel that opens it reports it as a file it cannot play.
+  }
+  sounds.done.add(file);
+  sounds.waiting = sounds.waiting.filter(({ files, resolve }) =>
+    files.every((f) => sounds.done.has(f)) ? (resolve(), false) : true);
+}
+
+async function decodeQueued(module) {
+  if (sounds.running) return;
+  sounds.running = true;
+  while (sounds.queue.length) await decode(module, sounds.queue.shift());
+  sounds.running = false;
+}
+
+const storyFiles = (index) =>
+  (page.catalogue.stories[index]?.files || []).filter((file) => !/\.xml$/i.test(file));
+const storyReady = (index) => storyFiles(index).every((file) => sounds.done.has(file));
+function whenStoryReady(index) {
+  if (storyReady(index)) return Promise.resolve();
+  const files = storyFiles(index);
+  const first = new Set(files);
+  sounds.queue = [...sounds.queue.filter((f) => first.has(f)), ...sounds.queue.filter((f) => !first.has(f))];
+  return new Promise((resolve) => sounds.waiting.push({ files, resolve }));
+}
+
+async function loadSite(module, catalogue) {
+  const files = [...catalogue.program, ...catalogue.stories.flatMap((story) => story.files)];
+  const isSound = (file) => !/\.xml$/i.test(file);
+  await Promise.all(files.map(async (file) => {
+    const path = APP_FOLDER + file;
+    module.FS.mkdirTree(path.slice(0, path.lastIndexOf("/")));
+    if (isSound(file)) module.FS.writeFile(path, new Uint8Array(0));
+    else module.FS.writeFile(path, new Uint8Array(await (await fetch(file)).arrayBuffer()));
+  }));
+  const beforeStart = files.filter((file) =>
+    catalogue.program.includes(file) ? file !== "Help.mp3" : /(^|\/)ShortInfo\.mp3$/.test(file));
+  await Promise.all(beforeStart.map((file) => decode(module, file)));
+  sounds.queue = files.filter((file) => isSound(file) && !beforeStart.includes(file));
 }
 
 async function start() {
+  page.context = new AudioContext();
   const catalogue = await (await fetch("catalogue.json")).json();
-  const module = await MorvaneModule({ sounds: new Map() });
-  for (const story of catalogue.stories)
-    module.ccall("morvane_add_story", null, ["string"], [story.script]);
-  showStories(module);
-  page.stories.addEventListener("keydown", (event) => {
-    const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
-    if (!step) return;
-    event.preventDefault();
-    choose(page.chosen + step);
-  });
+  page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view });
+  await loadSite(page.module, catalogue);
+  call("morvane_start", null, APP_FOLDER);
+  page.catalogue = catalogue;
+  showStories();
+  decodeQueued(page.module);
+  page.region.addEventListener("keydown", onKey);
+  page.region.addEventListener("pointerdown", resumeSound);
+  page.play.addEventListener("click", () =>
+    whenStoryReady(page.chosen).then(() => call("morvane_play", null)));
+  page.abort.addEventListener("click", () => call("morvane_abort", null));
+  $("message-close").addEventListener("click", () => page.dialog.close());
+  page.dialog.addEventListener("close", () => page.stories.focus());
   page.stories.focus();
-  announce("Press any key or click to turn the sound on.");
+  if (page.context.state === "suspended") view.say("Press any key or click to turn the sound on.");
 }
 
 start().catch((error) => {
-  announce(`The player could not start: ${error.message}`);
+  view.say(`The player could not start: ${error.message}`);
   throw error;
 });

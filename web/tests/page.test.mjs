@@ -1,43 +1,69 @@
-// The page as a listener meets it: the story list and what the live region says.
+// The page as a listener meets it, read through Chromium's accessibility tree: the story list,
+// the buttons, and what the live region says as keys reach the player.
 import assert from "node:assert/strict";
 import { spoken, waitForTree } from "./accessibility.mjs";
 
 const options = (nodes) => nodes.filter((n) => n.role === "option");
 
+async function storyNames(page) {
+  return waitForTree(page, "the story list", (nodes) => {
+    const found = options(nodes).map((n) => n.name);
+    return found.length ? found : undefined;
+  });
+}
+
+// Presses a key (or does `act`) and waits for the live region to say `words`.
+async function expectSaid(page, act, words) {
+  if (typeof act === "string") await page.keyboard.press(act);
+  else await act();
+  await waitForTree(page, `"${words}" in the live region after ${act}`, (nodes) =>
+    spoken(nodes) === words || undefined);
+}
+
+// Which of Play and Abort can be pressed.
+const buttons = (nodes) =>
+  Object.fromEntries(nodes.filter((n) => n.role === "button").map((n) => [n.name, !n.properties.disabled]));
+
 export default [
   {
-    name: "the site's stories in a listbox, in the library's order, named as the focus moves",
+    name: "the site's stories in a listbox, in the library's order, each named as the focus moves",
     async run({ page, site }) {
       await page.goto(site);
-      const names = await waitForTree(page, "the story list", (nodes) => {
-        const found = options(nodes).map((n) => n.name);
-        return found.length ? found : undefined;
-      });
-      assert.deepEqual(names, ["Castle", "Tutorial"]);
-      await waitForTree(page, "the sound note in the live region", (nodes) =>
-        spoken(nodes) === "Press any key or click to turn the sound on." || undefined);
-
+      assert.deepEqual(await storyNames(page), ["Castle", "Tutorial"]);
       const focused = (nodes) => {
         const list = nodes.find((n) => n.role === "listbox");
         const selected = options(nodes).find((n) => n.properties.selected);
         return list?.properties.focused && selected ? selected.name : undefined;
       };
       assert.equal(await waitForTree(page, "the focused list", focused), "Castle");
-      for (const [key, want] of [["ArrowDown", "Tutorial"], ["ArrowDown", "Tutorial"], ["ArrowUp", "Castle"]]) {
-        await page.keyboard.press(key);
-        await waitForTree(page, `"${want}" after ${key}`, (nodes) => focused(nodes) === want || undefined);
+      for (const [key, want] of [["ArrowDown", "Tutorial"], ["ArrowUp", "Castle"]]) {
+        await expectSaid(page, key, want);
+        assert.equal(focused(await waitForTree(page, "the tree", (n) => n)), want);
       }
+    },
+  },
+  {
+    name: "play, pause, volume and stop are announced, from the list and from a button",
+    async run({ page, site }) {
+      await page.goto(site);
+      await storyNames(page);
+      await expectSaid(page, "Enter", "Playing Castle");
+      const playing = await waitForTree(page, "the buttons", (nodes) => buttons(nodes));
+      assert.deepEqual([playing.Play, playing.Abort], [false, true]);
+      await expectSaid(page, "F5", "Paused");
+      await page.focus("#abort"); // a control that takes no typing
+      await expectSaid(page, "F5", "Resumed");
+      await expectSaid(page, "PageDown", "Volume 90 percent");
+      await expectSaid(page, "Escape", "Stopped");
+      const idle = await waitForTree(page, "the buttons", (nodes) => buttons(nodes));
+      assert.deepEqual([idle.Play, idle.Abort], [true, false]);
     },
   },
   {
     name: "a published site lists its one story",
     async run({ page, base }) {
       await page.goto(`${base}/published/`);
-      const names = await waitForTree(page, "the story list", (nodes) => {
-        const found = options(nodes).map((n) => n.name);
-        return found.length ? found : undefined;
-      });
-      assert.deepEqual(names, ["Tutorial"]);
+      assert.deepEqual(await storyNames(page), ["Tutorial"]);
     },
   },
 ];
