@@ -20,10 +20,10 @@ export async function accessibleNodes(page) {
   }
 }
 
-// Polls the tree until `read(nodes)` gives something other than undefined; throws with the last
-// reading when the time is up.
-export async function waitForTree(page, what, read) {
-  const until = Date.now() + TIMEOUT_MS;
+// Polls the tree until `read(nodes)` gives something other than undefined; throws, with what the
+// tree held, when the time is up.
+export async function waitForTree(page, what, read, timeoutMs = TIMEOUT_MS) {
+  const until = Date.now() + timeoutMs;
   let last;
   for (;;) {
     const nodes = await accessibleNodes(page);
@@ -31,7 +31,7 @@ export async function waitForTree(page, what, read) {
     if (last !== undefined) return last;
     if (Date.now() > until) {
       const seen = nodes.filter((n) => n.name).map((n) => `${n.role} "${n.name}"`).join(", ");
-      throw new Error(`waited ${TIMEOUT_MS} ms for ${what}; the tree held: ${seen}`);
+      throw new Error(`waited ${timeoutMs} ms for ${what}; the tree held: ${seen}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
