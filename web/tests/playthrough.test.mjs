@@ -8,16 +8,20 @@ import { spoken, waitForTree } from "./accessibility.mjs";
 const storyTime = async (page) => parseFloat(await page.$eval("#time", (e) => e.textContent));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Goes forward until the chapter's track is past `seconds`, then types `key`, which the story
-// takes (the key display shows it).
-async function answerAt(page, seconds, key) {
-  for (let tries = 0; (await storyTime(page)) < seconds + 0.3; ++tries) {
+// Goes forward until the chapter's track has reached `seconds`, where a question opens, then
+// presses `key` (a key's name: "Space", "KeyY"), which the story takes: the key display shows
+// `shown`.
+async function answerAt(page, seconds, key, shown) {
+  for (let tries = 0; (await storyTime(page)) < seconds; ++tries) {
     assert.ok(tries < 100, `the story time never reached ${seconds}`);
     if ((await storyTime(page)) < seconds - 0.5) await page.keyboard.press("ArrowRight");
     await pause(300);
   }
-  await page.keyboard.press(`Key${key}`);
-  await page.waitForFunction((k) => document.getElementById("key").textContent === k, {}, key);
+  await pause(300); // the clock's tick opens the question
+  const before = await page.evaluate(() => window.keysShown.length);
+  await page.keyboard.press(key);
+  // The display may be blanked again at once, as the question closes.
+  await page.waitForFunction((n, k) => window.keysShown.slice(n).includes(k), {}, before, shown);
 }
 
 // Goes forward until the story is on a new chapter's track (its time falls back).
@@ -30,26 +34,39 @@ async function nextChapter(page) {
   }
 }
 
-// Each answer: where its question opens on the chapter's track, the key, and whether a new
-// chapter comes first.
+// Each answer: where its question opens on the chapter's track, the key as the story shows it,
+// and whether a new chapter comes first.
 const PATHS = [
   // Up the ivy and home.
   { story: "Castle", answers: [[22.53, "W"], [27.35, "L", "new chapter"]] },
   // Through the gate, past the knight, to the crown.
   { story: "Castle", answers: [[22.53, "K"], [19.43, "F", "new chapter"], [27.35, "O", "new chapter"]] },
+  // Ready (the track waits), the bird, the riddle solved, and goodbye.
+  { story: "Tutorial", answers: [[42.43, "Sp"], [68.96, "Y"], [13.98, "C", "new chapter"], [42.64, "E"]] },
 ];
+const keyNamed = (shown) => (shown === "Sp" ? "Space" : `Key${shown}`);
 
 export default PATHS.map(({ story, answers }) => ({
   name: `${story} by ${answers.map(([, key]) => key).join(", ")} to its end`,
   async run({ page, site }) {
     await page.goto(site);
-    await waitForTree(page, "the story list", (nodes) =>
-      nodes.some((n) => n.role === "option" && n.name === story) || undefined);
+    const names = await waitForTree(page, "the story list", (nodes) => {
+      const found = nodes.filter((n) => n.role === "option").map((n) => n.name);
+      return found.length ? found : undefined;
+    });
+    for (let i = 0; i < names.indexOf(story); ++i) await page.keyboard.press("ArrowDown");
+    // Every key the display shows, however briefly.
+    await page.evaluate(() => {
+      window.keysShown = [];
+      const display = document.getElementById("key");
+      new MutationObserver(() => display.textContent && window.keysShown.push(display.textContent))
+        .observe(display, { childList: true, characterData: true, subtree: true });
+    });
     await page.keyboard.press("Enter");
     await waitForTree(page, `"Playing ${story}"`, (n) => spoken(n) === `Playing ${story}` || undefined);
     for (const [seconds, key, newChapter] of answers) {
       if (newChapter) await nextChapter(page);
-      await answerAt(page, seconds, key);
+      await answerAt(page, seconds, keyNamed(key), key);
     }
     // The ending's own sound plays out first.
     await waitForTree(page, '"Story ended"', (n) => spoken(n) === "Story ended" || undefined, 60000);
