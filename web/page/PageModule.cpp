@@ -43,9 +43,10 @@ std::unique_ptr<MediaChannel> NewChannel() {
 
 extern "C" {
 
-// Makes the player over the program folder `appFolder` (with a trailing "/") in the module's
-// file system, lists its stories and plays the welcome.
-EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder) {
+// Makes the player over the program folder `appFolder` and the listener's stories
+// `listenerStories` (each with a trailing "/") in the module's file system, lists the stories
+// and plays the welcome.
+EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* listenerStories) {
     Page& page = ThePage();
     PlayerSetup setup;
     setup.channels.mediaPlayer = NewChannel();
@@ -56,6 +57,7 @@ EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder) {
     setup.cueChannel = NewChannel();
     setup.clock = &page.clock;
     setup.appFolder = appFolder;
+    setup.listenerStories = listenerStories;
     page.player = std::make_unique<StoryPlayer>(std::move(setup), page.view);
     page.player->ScanStories();
     page.player->PlayWelcomeSound();
@@ -69,6 +71,19 @@ EMSCRIPTEN_KEEPALIVE const char* morvane_story_name(int index) {
     if (index < 0 || index >= morvane_story_count())
         return "";
     return Handed(Player().StoryName(static_cast<std::size_t>(index)));
+}
+
+// The script of the list's line `index`, as the player found it; "" for no such line.
+EMSCRIPTEN_KEEPALIVE const char* morvane_story_path(int index) {
+    const auto& entries = Player().Library().entries;
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
+        return "";
+    return Handed(entries[static_cast<std::size_t>(index)]->path);
+}
+
+// Lists the stories again, after the page has added a folder the listener opened.
+EMSCRIPTEN_KEEPALIVE void morvane_rescan() {
+    Player().ScanStories();
 }
 
 EMSCRIPTEN_KEEPALIVE void morvane_choose(int index, int byListener) {

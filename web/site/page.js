@@ -3,7 +3,10 @@
 // the player reports. What a key or a click does is the player's to decide.
 "use strict";
 
-const APP_FOLDER = "/site/"; // the program folder in the module's file system
+// In the module's file system: the program folder (the site's own files) and the folder of the
+// listener's stories, which holds the story folders they open from disk.
+const APP_FOLDER = "/site/";
+const LISTENER_STORIES = "/listener/Stories/";
 
 const $ = (id) => document.getElementById(id);
 const page = {
@@ -11,6 +14,8 @@ const page = {
   stories: $("stories"),
   play: $("play"),
   abort: $("abort"),
+  open: $("open"),
+  folder: $("folder"),
   key: $("key"),
   time: $("time"),
   paused: $("paused"),
@@ -26,6 +31,7 @@ const view = {
   showPlaying(playing) {
     page.play.disabled = playing;
     page.abort.disabled = !playing;
+    page.open.disabled = playing; // the list changes only while idle
   },
   showKey(text) {
     page.key.textContent = text;
@@ -131,6 +137,7 @@ function choose(index, byListener) {
 
 function showStories() {
   page.stories.replaceChildren();
+  page.chosen = -1;
   const count = call("morvane_story_count", "number");
   for (let i = 0; i < count; ++i) {
     const option = document.createElement("li");
@@ -140,7 +147,7 @@ function showStories() {
     option.addEventListener("click", () => choose(i, true));
     page.stories.append(option);
   }
-  choose(0, false);
+  if (count) choose(0, false);
 }
 
 // The browser lets a page sound only after the listener's first key or click.
@@ -148,71 +155,119 @@ function resumeSound() {
   if (page.context.state === "suspended") page.context.resume();
 }
 
-// ---- Loading: the catalogue's files into the module's file system, the sounds decoded.
-// The scripts and an empty file for each sound are there before the player starts, so its scan
+// ---- Loading: files into the module's file system, the sounds decoded.
+// The scripts and an empty file for each sound are there before the player scans, so its scan
 // finds what the desktop's would. The channels play only decoded sounds: the welcome, the cues
 // and the previews are decoded first, then the rest, the chosen story's first.
-const sounds = { queue: [], running: false, done: new Set(), waiting: [] };
+const sounds = { sources: new Map(), queue: [], running: false, done: new Set(), waiting: [] };
+const isScript = (path) => /\.xml$/i.test(path);
+const isPreview = (path) => /\/ShortInfo\.mp3$/.test(path);
 
-async function decode(module, file) {
-  try {
-    const bytes = await (await fetch(file)).arrayBuffer();
-    module.sounds.set(APP_FOLDER + file, await page.context.decodeAudioData(bytes));
-  } catch {
-    // Left out: the channel that opens it reports it as a file it cannot play.
+// Puts a file at `path`: a script whole, a sound as an empty file whose bytes `read` gives later.
+async function place(path, read) {
+  page.module.FS.mkdirTree(path.slice(0, path.lastIndexOf("/")));
+  if (isScript(path)) {
+    page.module.FS.writeFile(path, new Uint8Array(await read()));
+    return;
   }
-  sounds.done.add(file);
-  sounds.waiting = sounds.waiting.filter(({ files, resolve }) =>
-    files.every((f) => sounds.done.has(f)) ? (resolve(), false) : true);
+  page.module.FS.writeFile(path, new Uint8Array(0));
+  sounds.sources.set(path, read);
+  sounds.done.delete(path);
+  sounds.queue.push(path);
 }
 
-async function decodeQueued(module) {
+async function decode(path) {
+  sounds.queue = sounds.queue.filter((p) => p !== path);
+  try {
+    page.module.sounds.set(path, await page.context.decodeAudioData(await sounds.sources.get(path)()));
+  } catch {
+    // Left out: the channel that opens it reports it as a file it cannot play.
+    page.module.sounds.delete(path);
+  }
+  sounds.done.add(path);
+  sounds.waiting = sounds.waiting.filter(({ paths, resolve }) =>
+    paths.every((p) => sounds.done.has(p)) ? (resolve(), false) : true);
+}
+
+async function decodeQueued() {
   if (sounds.running) return;
   sounds.running = true;
-  while (sounds.queue.length) await decode(module, sounds.queue.shift());
+  while (sounds.queue.length) await decode(sounds.queue[0]);
   sounds.running = false;
 }
 
-const storyFiles = (index) =>
-  (page.catalogue.stories[index]?.files || []).filter((file) => !/\.xml$/i.test(file));
-const storyReady = (index) => storyFiles(index).every((file) => sounds.done.has(file));
+// The sounds of the story on the list's line `index`: those in its script's folder and below.
+function storySounds(index) {
+  const script = index < 0 ? "" : call("morvane_story_path", "string", index);
+  const folder = script.slice(0, script.lastIndexOf("/") + 1);
+  return folder ? [...sounds.sources.keys()].filter((path) => path.startsWith(folder)) : [];
+}
+const storyReady = (index) => storySounds(index).every((path) => sounds.done.has(path));
 function whenStoryReady(index) {
-  if (storyReady(index)) return Promise.resolve();
-  const files = storyFiles(index);
-  const first = new Set(files);
-  sounds.queue = [...sounds.queue.filter((f) => first.has(f)), ...sounds.queue.filter((f) => !first.has(f))];
-  return new Promise((resolve) => sounds.waiting.push({ files, resolve }));
+  const paths = storySounds(index);
+  if (paths.every((path) => sounds.done.has(path))) return Promise.resolve();
+  const first = new Set(paths);
+  sounds.queue = [...sounds.queue.filter((p) => first.has(p)), ...sounds.queue.filter((p) => !first.has(p))];
+  decodeQueued();
+  return new Promise((resolve) => sounds.waiting.push({ paths, resolve }));
 }
 
-async function loadSite(module, catalogue) {
+async function loadSite(catalogue) {
   const files = [...catalogue.program, ...catalogue.stories.flatMap((story) => story.files)];
-  const isSound = (file) => !/\.xml$/i.test(file);
-  await Promise.all(files.map(async (file) => {
-    const path = APP_FOLDER + file;
-    module.FS.mkdirTree(path.slice(0, path.lastIndexOf("/")));
-    if (isSound(file)) module.FS.writeFile(path, new Uint8Array(0));
-    else module.FS.writeFile(path, new Uint8Array(await (await fetch(file)).arrayBuffer()));
-  }));
-  const beforeStart = files.filter((file) =>
-    catalogue.program.includes(file) ? file !== "Help.mp3" : /(^|\/)ShortInfo\.mp3$/.test(file));
-  await Promise.all(beforeStart.map((file) => decode(module, file)));
-  sounds.queue = files.filter((file) => isSound(file) && !beforeStart.includes(file));
+  await Promise.all(files.map((file) =>
+    place(APP_FOLDER + file, async () => (await fetch(file)).arrayBuffer())));
+  page.module.FS.mkdirTree(LISTENER_STORIES);
+  const first = sounds.queue.filter((path) => isPreview(path) ||
+    (path.startsWith(APP_FOLDER) && !path.startsWith(APP_FOLDER + "Stories/") && !path.endsWith("/Help.mp3")));
+  await Promise.all(first.map(decode));
+}
+
+// A story folder the listener opened from disk: read, never written; listed after the site's.
+async function openFolder(files) {
+  if (!files.length) return;
+  const name = files[0].webkitRelativePath.split("/")[0];
+  const folder = LISTENER_STORIES + name;
+  // Opened again, it replaces what was read before.
+  const FS = page.module.FS;
+  const remove = (path) => {
+    if (FS.isDir(FS.stat(path).mode)) {
+      for (const entry of FS.readdir(path)) if (entry !== "." && entry !== "..") remove(`${path}/${entry}`);
+      FS.rmdir(path);
+    } else FS.unlink(path);
+  };
+  if (FS.analyzePath(folder).exists) remove(folder);
+  await Promise.all(files.map((file) =>
+    place(LISTENER_STORIES + file.webkitRelativePath, () => file.arrayBuffer())));
+  await Promise.all(sounds.queue.filter((path) => path.startsWith(folder) && isPreview(path)).map(decode));
+  call("morvane_rescan", null);
+  showStories();
+  const count = call("morvane_story_count", "number");
+  for (let i = 0; i < count; ++i) {
+    if (call("morvane_story_path", "string", i).startsWith(`${folder}/`)) {
+      choose(i, true);
+      break;
+    }
+  }
+  decodeQueued();
 }
 
 async function start() {
   page.context = new AudioContext();
   const catalogue = await (await fetch("catalogue.json")).json();
   page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view });
-  await loadSite(page.module, catalogue);
-  call("morvane_start", null, APP_FOLDER);
-  page.catalogue = catalogue;
+  await loadSite(catalogue);
+  call("morvane_start", null, APP_FOLDER, LISTENER_STORIES);
   showStories();
-  decodeQueued(page.module);
+  decodeQueued();
   page.region.addEventListener("keydown", onKey);
   page.region.addEventListener("pointerdown", resumeSound);
   page.play.addEventListener("click", () =>
     whenStoryReady(page.chosen).then(() => call("morvane_play", null)));
   page.abort.addEventListener("click", () => call("morvane_abort", null));
+  page.open.addEventListener("click", () => page.folder.click());
+  page.folder.addEventListener("change", () => {
+    openFolder([...page.folder.files]).finally(() => (page.folder.value = ""));
+  });
   $("message-close").addEventListener("click", () => page.dialog.close());
   page.dialog.addEventListener("close", () => page.stories.focus());
   page.stories.focus();
