@@ -44,9 +44,10 @@ std::unique_ptr<MediaChannel> NewChannel() {
 extern "C" {
 
 // Makes the player over the program folder `appFolder` and the listener's stories
-// `listenerStories` (each with a trailing "/") in the module's file system, lists the stories
-// and plays the welcome.
-EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* listenerStories) {
+// `listenerStories` (each with a trailing "/") in the module's file system, with its settings
+// kept in the file `settingsPath` there, lists the stories and plays the welcome.
+EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* listenerStories,
+                                        const char* settingsPath) {
     Page& page = ThePage();
     PlayerSetup setup;
     setup.channels.mediaPlayer = NewChannel();
@@ -58,6 +59,7 @@ EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* liste
     setup.clock = &page.clock;
     setup.appFolder = appFolder;
     setup.listenerStories = listenerStories;
+    setup.settingsPath = settingsPath;
     page.player = std::make_unique<StoryPlayer>(std::move(setup), page.view);
     page.player->ScanStories();
     page.player->PlayWelcomeSound();

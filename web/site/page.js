@@ -7,6 +7,10 @@
 // listener's stories, which holds the story folders they open from disk.
 const APP_FOLDER = "/site/";
 const LISTENER_STORIES = "/listener/Stories/";
+// The player's own files, kept in the browser's storage between visits (see keepState).
+const STATE = "/state";
+const SETTINGS = `${STATE}/settings`;
+const STORED = "morvane:"; // the prefix of the storage's keys, before the file's path
 
 const $ = (id) => document.getElementById(id);
 const page = {
@@ -56,8 +60,41 @@ const view = {
 };
 
 // ---- The player's calls.
-const call = (name, returns, ...args) =>
-  page.module.ccall(name, returns, args.map((a) => (typeof a === "string" ? "string" : "number")), args);
+function call(name, returns, ...args) {
+  const types = args.map((a) => (typeof a === "string" ? "string" : "number"));
+  const result = page.module.ccall(name, returns, types, args);
+  keepState();
+  return result;
+}
+
+// The player writes its files as on the desktop; the page copies what changed into the browser's
+// storage, and back into the module's file system at the next visit, byte for byte, so the
+// player reads them, damaged or not, as it reads its files on the desktop.
+// A browser that keeps nothing (storage turned off, or full) leaves the player as it is on a
+// desktop without a settings folder.
+function keepState() {
+  const FS = page.module.FS;
+  try {
+    for (const name of FS.readdir(STATE)) {
+      const path = `${STATE}/${name}`;
+      if (!FS.isFile(FS.stat(path).mode)) continue;
+      const text = FS.readFile(path, { encoding: "utf8" });
+      if (localStorage.getItem(STORED + path) !== text) localStorage.setItem(STORED + path, text);
+    }
+  } catch {}
+}
+
+function restoreState() {
+  page.module.FS.mkdirTree(STATE);
+  try {
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      const name = key.slice(STORED.length + STATE.length + 1);
+      if (key.startsWith(`${STORED}${STATE}/`) && name && !name.includes("/"))
+        page.module.FS.writeFile(`${STATE}/${name}`, localStorage.getItem(key));
+    }
+  } catch {}
+}
 
 // The key by the player's name for it: "Esc", "Up", "PageDown", "F5", "A", "7", ...; "" for
 // a key the player has no name for.
@@ -256,7 +293,8 @@ async function start() {
   const catalogue = await (await fetch("catalogue.json")).json();
   page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view });
   await loadSite(catalogue);
-  call("morvane_start", null, APP_FOLDER, LISTENER_STORIES);
+  restoreState();
+  call("morvane_start", null, APP_FOLDER, LISTENER_STORIES, SETTINGS);
   showStories();
   decodeQueued();
   page.region.addEventListener("keydown", onKey);

@@ -66,4 +66,21 @@ export default [
       assert.deepEqual(await storyNames(page), ["Tutorial"]);
     },
   },
+  {
+    name: "the volume is kept in the browser's storage for the next visit; damaged, it is ignored",
+    async run({ page, site }) {
+      const stepDown = async (words) => {
+        await storyNames(page);
+        await page.focus("#stories");
+        await expectSaid(page, "PageDown", words);
+      };
+      await page.goto(site);
+      await stepDown("Volume 90 percent");
+      await page.reload();
+      await stepDown("Volume 80 percent");
+      await page.evaluate(() => localStorage.setItem("morvane:/state/settings", "volume=loud\n"));
+      await page.reload();
+      await stepDown("Volume 90 percent");
+    },
+  },
 ];

@@ -65,7 +65,9 @@ try {
       const name = `${file.replace(".test.mjs", "")}: ${test.name}`;
       if (!name.includes(only)) continue;
       ++ran;
-      const page = await browser.newPage();
+      // Each test in a context of its own: no storage carried over from another.
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
       const errors = [];
       page.on("pageerror", (error) => errors.push(String(error)));
       // A refused script or a blocked load (the Content-Security-Policy) is a console error.
@@ -81,7 +83,7 @@ try {
         ++failed;
         console.log(`FAIL ${name}\n  ${String(error.stack || error).replaceAll("\n", "\n  ")}`);
       } finally {
-        await page.close();
+        await context.close();
       }
     }
   }
