@@ -19,6 +19,7 @@ const TYPES = {
   ".wasm": "application/wasm",
   ".json": "application/json",
   ".mp3": "audio/mpeg",
+  ".wav": "audio/wav",
   ".css": "text/css",
   ".svg": "image/svg+xml",
 };
