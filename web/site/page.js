@@ -249,10 +249,13 @@ function whenStoryReady(index) {
   return new Promise((resolve) => sounds.waiting.push({ paths, resolve }));
 }
 
+// A file's address below the page: each part of its path escaped ("#", "?", "%" in a name).
+const urlOf = (file) => file.split("/").map(encodeURIComponent).join("/");
+
 async function loadSite(catalogue) {
   const files = [...catalogue.program, ...catalogue.stories.flatMap((story) => story.files)];
   await Promise.all(files.map((file) =>
-    place(APP_FOLDER + file, async () => (await fetch(file)).arrayBuffer())));
+    place(APP_FOLDER + file, async () => (await fetch(urlOf(file))).arrayBuffer())));
   page.module.FS.mkdirTree(LISTENER_STORIES);
   const first = sounds.queue.filter((path) => isPreview(path) ||
     (path.startsWith(APP_FOLDER) && !path.startsWith(APP_FOLDER + "Stories/") && !path.endsWith("/Help.mp3")));

@@ -60,10 +60,12 @@ export default [
     },
   },
   {
-    name: "a published site lists its one story",
+    name: "a published site lists its one story and plays it",
     async run({ page, base }) {
       await page.goto(`${base}/published/`);
-      assert.deepEqual(await storyNames(page), ["Tutorial"]);
+      assert.deepEqual(await storyNames(page), ["Tutorial #1"]);
+      await expectSaid(page, "Enter", "Playing Tutorial #1");
+      await expectSaid(page, "Escape", "Stopped"); // it loaded: a story that did not is not stopped
     },
   },
   {
