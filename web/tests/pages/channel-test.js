@@ -76,13 +76,18 @@ window.runChannelTest = async function () {
   at(1.8, () => {
     expect("the natural end's report", call("probe_ends", track), 2);
     call("probe_stop", track);
-    expect("Stop on a stopped channel reports nothing", call("probe_ends", track), 2);
     call("probe_play", track);
     expect("play at the end rewinds", call("probe_position", track), 0);
+    call("probe_open", track, "track.wav");
+    expect("open on a playing channel stops it", [mode(track), call("probe_position", track)], ["stopped", 0]);
+  });
+  at(1.85, () => {
+    expect("Stop on a stopped channel reports nothing; Open ends the play", call("probe_ends", track), 3);
+    call("probe_play", track);
     call("probe_stop", track);
   });
   at(1.9, () => {
-    expect("Stop reports the play's end", call("probe_ends", track), 3);
+    expect("Stop reports the play's end", call("probe_ends", track), 4);
     expect("open a sound the page has not", call("probe_open", track, "missing.wav"), 0);
     expect("no device after a failed open", [mode(track), call("probe_play", track), call("probe_length", track)], ["no device", 0, -1]);
   });
