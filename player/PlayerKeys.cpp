@@ -10,7 +10,7 @@ constexpr unsigned kCommand =
     kCtrl | kAlt | kMeta; // with these, a key is the desktop's or the list's
 constexpr KeyFocus kList = KeyFocus::StoryList;
 constexpr KeyFocus kNoTyping = KeyFocus::NoTyping;
-constexpr KeyFocus kAny = KeyFocus::Story; // with anyFocus, unused
+constexpr KeyFocus kAny = KeyFocus::Story; // not read: these rules have anyFocus
 
 // The first rule that matches a key wins, so a rule with more conditions comes before a
 // broader one of the same key ("Ctrl+Enter" before "Enter", "P" before any character). The
