@@ -32,5 +32,9 @@ std::string KeptPlaceFileName(const std::string& storyKey);
 // story below a Stories folder.
 std::string StoryKey(const std::string& scriptPath, const std::string* roots, int rootCount);
 
+// Keys of the listener's own stories begin with this, so that one named as a program's story
+// keeps a place of its own; the program's stories keep the keys their files have today.
+constexpr const char* kListenerStoryKeyPrefix = "~listener/";
+
 // $XDG_STATE_HOME/morvane, or ~/.local/state/morvane; "" when neither is set.
 std::string DefaultStateFolder();

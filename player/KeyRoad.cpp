@@ -15,7 +15,8 @@ void StoryPlayer::Do(KeyAction action, const PlayerKey& key, KeyFocus focus, Key
     case KeyAction::Nothing:
         result.consumed = false;
         break;
-    case KeyAction::Swallow:
+    case KeyAction::Refuse:
+        Beep();
         break;
     case KeyAction::Answer:
         // A character the story refuses goes on to the focused control, but the list takes
@@ -38,6 +39,8 @@ void StoryPlayer::Do(KeyAction action, const PlayerKey& key, KeyFocus focus, Key
         // With one story the selection cannot move, so the list would play no preview.
         if (shelf.Size() == 1)
             Choose(0, true);
+        else if (AtListEdge(key.name == "Up"))
+            Beep();
         else
             result.consumed = false;
         break;
@@ -69,6 +72,12 @@ void StoryPlayer::Do(KeyAction action, const PlayerKey& key, KeyFocus focus, Key
         SkipToEventFinish();
         break;
     }
+}
+
+bool StoryPlayer::AtListEdge(bool up) const {
+    const int last = static_cast<int>(shelf.Size()) - 1;
+    // A list still being filled grows below its last line.
+    return up ? chosenIndex <= 0 : chosenIndex >= last && shelf.ScanComplete();
 }
 
 bool StoryPlayer::KeyPress(const std::string& typed) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,11 @@ void PlaceKeeper::Flush() {
     changed.wait(lock, [this] { return pending.empty() && !writing; });
 }
 
+std::optional<std::string> PlaceKeeper::TakeFailure() {
+    const std::lock_guard lock(mutex);
+    return std::exchange(failure, std::nullopt);
+}
+
 void PlaceKeeper::Work() {
     std::unique_lock lock(mutex);
     while (true) {
@@ -129,5 +135,7 @@ void PlaceKeeper::Write(const std::string& fileName, const std::optional<std::st
     if (!done && !warned) {
         warned = true;
         std::cerr << "morvane: places cannot be kept: " << error << "\n";
+        const std::lock_guard lock(mutex);
+        failure = error;
     }
 }

@@ -30,6 +30,9 @@ public:
     std::optional<KeptPlace> Find(const std::string& storyKey, bool complain);
     // Waits until every write asked for so far is done.
     void Flush();
+    // Why places could not be kept, once: the first failed write's reason, the first time it
+    // is asked for after it; nullopt otherwise.
+    std::optional<std::string> TakeFailure();
 
     bool Enabled() const { return !folder.empty(); }
 
@@ -47,6 +50,7 @@ private:
     std::string writingFile;
     std::optional<std::string> writingContent;
     bool stopping = false;
-    bool warned = false; // "cannot be kept" is said once
+    bool warned = false;                // "cannot be kept" is said once
+    std::optional<std::string> failure; // said on stderr, not yet to the listener
     std::thread worker;
 };

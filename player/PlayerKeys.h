@@ -31,13 +31,14 @@ enum class KeyFocus {
 // What a key does in one state of the player.
 enum class KeyAction {
     Nothing,  // nothing; the key goes on to the focused control
-    Swallow,  // nothing, and the focused control does not get it either
+    Refuse,   // the key cannot act here: the beep, and the focused control does not get it
     Answer,   // the typed character goes to the story; while idle it is refused (the beep)
     Play,     // the chosen story from its beginning
     Continue, // the chosen story from its kept place
     Abort,    // stop the story; while idle, silence the welcome or preview
     Quit,     // the front end closes
-    Browse,   // the list moves its selection, whose change plays that story's preview
+    Browse,   // the list moves its selection, whose change plays that story's preview; at
+              // the list's edge it is refused
     PauseResume,
     Back,
     Forward,

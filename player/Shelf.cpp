@@ -137,6 +137,22 @@ void Shelf::StopScan() {
     scan.reset();
 }
 
+namespace {
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path inside = std::filesystem::weakly_canonical(path, error);
+    if (error)
+        return false;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const std::filesystem::path relative = inside.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
 std::vector<std::string> Shelf::StoryRoots() const {
     std::vector<std::string> roots = {appFolder + "Stories/"};
     if (!listenerStories.empty())
@@ -189,5 +205,11 @@ std::string Shelf::ResolveStoryPath(const std::string& chosenPath) const {
 
 std::string Shelf::KeyOf(const std::string& scriptPath) const {
     const std::vector<std::string> roots = StoryRoots();
-    return StoryKey(scriptPath, roots.data(), static_cast<int>(roots.size()));
+    const std::string key = StoryKey(scriptPath, roots.data(), static_cast<int>(roots.size()));
+    if (roots.size() < 2)
+        return key;
+    // Below the program's folder first, as the list is.
+    if (IsBelow(scriptPath, roots[0]) || !IsBelow(scriptPath, roots[1]))
+        return key;
+    return kListenerStoryKeyPrefix + key;
 }

@@ -4,7 +4,9 @@
 // goes no further, so no question is heard again that can no longer be answered.
 void StoryPlayer::NotePassage() {
     const MediaChannel& track = channels.MediaPlayer();
-    if (passage.Note(*story, track.Mode() == ChannelMode::NoDevice ? 0 : track.Position()))
+    const bool moved =
+        passage.Note(*story, track.Mode() == ChannelMode::NoDevice ? 0 : track.Position());
+    if (OldPlaceLetGo() || moved)
         KeepPlace();
 }
 
@@ -34,6 +36,7 @@ void StoryPlayer::CheckStoryEnd() {
         places.Forget(storyKey); // it has ended: nothing to continue
         PlayCue(PlayerCue::Ended);
     } else {
+        Beep(); // as for a first chapter that cannot start, heard before the box
         view.ShowMessage(failure, ""); // the place before the failure stays kept
     }
 }

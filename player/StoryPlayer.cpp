@@ -2,6 +2,7 @@
 
 #include "StoryTime.h"
 
+#include <filesystem>
 #include <iostream>
 
 StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
@@ -40,6 +41,7 @@ void StoryPlayer::Choose(int index, bool byListener) {
     if (path.empty())
         return;
     chosenPath = path;
+    chosenIndex = index;
     if (byListener) {
         PlayStoryPreview(index);
         view.Say(shelf.Name(static_cast<std::size_t>(index)));
@@ -53,7 +55,12 @@ void StoryPlayer::PlayStoryPreview(int index) {
         return;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    channels.PlayAuxSound(folder + "ShortInfo.mp3", false);
+    const std::string preview = folder + "ShortInfo.mp3";
+    std::error_code error;
+    // A story may have no preview; one that is there but cannot play would leave the line
+    // silent.
+    if (!channels.PlayAuxSound(preview, false) && std::filesystem::exists(preview, error))
+        Beep();
     cues.SetKeptCueDue(HasKeptPlace(index));
 }
 
@@ -85,11 +92,14 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
     StopHelp();
     StopChannels(true);
     cues.SetKeptCueDue(false);
+    oldPlaceGuard.reset();
     const std::string path = shelf.ResolveStoryPath(chosen);
     storyKey = shelf.KeyOf(path);
     const std::optional<KeptPlace> place = continuing ? places.Find(storyKey, true) : std::nullopt;
+    const bool hadPlace = place || (!continuing && places.Find(storyKey, false));
     story->ForgetLastError();
     if (!story->Load(path)) {
+        Beep(); // heard before the box: nothing will sound
         view.ShowMessage(kLoadFailedMessage, story->LastError());
         return;
     }
@@ -110,9 +120,12 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
     if (!started) {
         // Nothing could ever sound: say why, and be idle rather than seem to play.
         StopChannels(true);
+        Beep();
         view.ShowMessage(story->LastError(), "");
         return;
     }
+    if (hadPlace && !continuing)
+        GuardOldPlace();
     const std::string name = storyIndexPlayed >= 0
                                  ? shelf.Name(static_cast<std::size_t>(storyIndexPlayed))
                                  : std::string();
@@ -122,9 +135,16 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
 
 void StoryPlayer::Abort() {
     const bool wasPlaying = StoryActive(state);
+    // While idle, Escape silences the welcome or a preview, and the cue due after it.
+    const bool silences = wasPlaying || cues.KeptCueDue() || cues.Sounding() ||
+                          channels.MediaPlayerAux().Mode() == ChannelMode::Playing;
+    cues.SetKeptCueDue(false);
     Quit();
+    cues.Stop();
     if (wasPlaying)
         view.Say("Stopped");
+    else if (!silences)
+        Beep(); // nothing to stop
 }
 
 void StoryPlayer::Quit() {
@@ -148,6 +168,7 @@ void StoryPlayer::GoIdle(bool byListener) {
     if (IsHelp(state))
         cues.Stop();
     state = PlayerState::Idle;
+    oldPlaceGuard.reset();
     passage.SetReplayUntil(std::nullopt);
     channels.HoldEndReports(false);
     view.ShowPlaying(false);
@@ -156,8 +177,45 @@ void StoryPlayer::GoIdle(bool byListener) {
 }
 
 void StoryPlayer::KeepPlace() {
-    if (StoryActive(state) && !storyKey.empty() && story->Chapter() != nullptr)
+    if (StoryActive(state) && !oldPlaceGuard && !storyKey.empty() && story->Chapter() != nullptr)
         places.Keep(storyKey, story->PlaceHere(passage.StartMs()));
+}
+
+// Enter pressed by mistake on a story with a kept place must not lose it at once.
+void StoryPlayer::GuardOldPlace() {
+    OldPlaceGuard guard;
+    guard.chapter = story->Chapter();
+    guard.event = story->Event();
+    guard.firstEventAt = story->Event() != nullptr ? story->EventStart() : -1;
+    oldPlaceGuard = guard;
+}
+
+bool StoryPlayer::OldPlaceLetGo() {
+    if (!oldPlaceGuard)
+        return false;
+    const OldPlaceGuard& guard = *oldPlaceGuard;
+    const bool moved = story->Chapter() != guard.chapter || story->Event() != guard.event;
+    const bool reached = guard.firstEventAt >= 0 && story->storyTime >= guard.firstEventAt;
+    if (!moved && !reached && guard.playedMs < kOldPlaceKeptMs)
+        return false;
+    oldPlaceGuard.reset();
+    return true;
+}
+
+void StoryPlayer::NotePlayed() {
+    if (!oldPlaceGuard)
+        return;
+    const long long now = clock ? clock->NowMs() : oldPlaceGuard->lastTickMs + kClockPeriodMs;
+    if (oldPlaceGuard->lastTickMs >= 0)
+        oldPlaceGuard->playedMs += std::min<long long>(now - oldPlaceGuard->lastTickMs, kTickCapMs);
+    oldPlaceGuard->lastTickMs = now;
+}
+
+void StoryPlayer::SayTrouble() {
+    if (const std::optional<std::string> why = places.TakeFailure()) {
+        view.ShowMessage(kPlacesNotKeptMessage, *why);
+        view.Say("Places cannot be kept");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,6 +232,7 @@ void StoryPlayer::StoryStopped() {
         if (!storyKey.empty())
             places.Forget(storyKey);
         GoIdle(false);
+        PlayCue(PlayerCue::Ended); // as a track that runs out
     }
     view.ShowKey("");
 }
@@ -190,6 +249,7 @@ void StoryPlayer::StorySoundFailed() {
 // time shown stays.
 void StoryPlayer::ClockTick() {
     const ArmsTick arms{*this};
+    SayTrouble();
     // The cue follows the preview, so that it is heard after the story's name and summary.
     if (cues.KeptCueDue() && !StoryActive(state) &&
         channels.MediaPlayerAux().Mode() != ChannelMode::Playing) {
@@ -206,6 +266,7 @@ void StoryPlayer::ClockTick() {
             track.Pause(); // the replay has led up to the waiting branch again
             passage.SetReplayUntil(std::nullopt);
         }
+        NotePlayed();
         const float seconds = StoryTimeOf(position);
         view.ShowTime(seconds);
         story->storyTime = seconds;

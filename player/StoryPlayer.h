@@ -172,6 +172,10 @@ public:
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kTickFloorMs = 5;
     static constexpr int kTickCapMs = 1000;
+    // How long a new run from the beginning plays before the place left before it is let go.
+    static constexpr int kOldPlaceKeptMs = 60000;
+    static constexpr const char* kPlacesNotKeptMessage =
+        "Places cannot be kept this time: stories will start from the beginning next time.";
     static constexpr std::size_t kScanBatch = Shelf::kScanBatch;
     static std::string DefaultListenerStories() { return Shelf::DefaultListenerStories(); }
 
@@ -190,11 +194,23 @@ private:
     void ArmExtraTick();
 
     void Do(KeyAction action, const PlayerKey& key, KeyFocus focus, KeyResult& result);
+    // The chosen line is the list's first (`up`) or last: the list cannot move that way.
+    bool AtListEdge(bool up) const;
     void StartStory(const std::string& chosen, bool continuing);
     // Stops every channel and goes idle. Not by the listener, the story has ended by itself.
     void StopChannels(bool byListener);
     void GoIdle(bool byListener);
     void KeepPlace();
+    // A place the listener left, kept while a new run of the story from its beginning may yet
+    // be a mistake: until that run has played a minute or reached its first event, Abort
+    // keeps the old place and Continue returns to it.
+    void GuardOldPlace();
+    // True when the guard has just been let go: the new run's place is kept from now on.
+    bool OldPlaceLetGo();
+    // The run under the guard has played on to the present tick.
+    void NotePlayed();
+    // What could not be done on the way and was said only on stderr: now to the listener.
+    void SayTrouble();
     void PlayCue(PlayerCue cue);
     void CueEnded();
     void Beep();
@@ -230,6 +246,15 @@ private:
     // The channels a hold stopped, to be resumed from where each stood.
     std::vector<MediaChannel*> heldChannels;
     std::string chosenPath;
+    int chosenIndex = -1;
+    struct OldPlaceGuard {
+        const void* chapter = nullptr;
+        const void* event = nullptr;
+        float firstEventAt = -1; // story time; -1: the chapter has no event ahead
+        long long playedMs = 0;
+        long long lastTickMs = -1;
+    };
+    std::optional<OldPlaceGuard> oldPlaceGuard;
     std::string storyKey; // of the story playing, or last played
     int storyIndexPlayed = -1;
 };

@@ -3,6 +3,7 @@
 // player's states, one table of what moves it from one to another.
 #include "PlayerFixture.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -62,11 +63,15 @@ protected:
         AddSound("Stories/Walk/one.mp3", 10000);
         AddStory("Zoo", kWalk);
         AddSound("Stories/Zoo/one.mp3", 10000);
+        AddSound("Stories/Zoo/ShortInfo.mp3", 1000);
     }
 
     // The player brought into one of its states, its view cleared.
     void Reach(PlayerState state) {
-        Open();
+        Options options;
+        options.stateFolder = appFolder + "state";
+        Open(options);
+        std::filesystem::remove_all(options.stateFolder); // no place kept by an earlier row
         player->ScanStories();
         player->Choose(0, false);
         switch (state) {
@@ -116,37 +121,66 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
         PlayerKey pressed;
         KeyFocus focus;
         const char* heard;
+        // Done in the state before the key, before the view is cleared.
+        std::function<void()> before = {};
+        // How long the player runs on after the key before what it did is read.
+        int thenMs = 0;
+    };
+    // Zoo has a kept place, and is chosen by the listener: its preview plays, the cue that
+    // says Ctrl+Enter continues it is due after.
+    const auto zooKeptAndChosen = [&] {
+        player->Choose(1, false);
+        player->Play();
+        Play(1000);
+        player->Abort();
+        player->Choose(1, true);
+        Play(100);
     };
     const std::vector<Row> rows = {
-        {S::Idle, "Escape", Named("Esc", "\x1b"), list, "idle"},
+        {S::Idle, "Escape with nothing to silence", Named("Esc", "\x1b"), list, "idle; cue beep"},
+        {S::Idle, "Escape over a preview", Named("Esc", "\x1b"), list, "idle",
+         [&] { player->Choose(1, true); }, 3000},
+        {S::Idle, "Escape over a preview of a story with a kept place", Named("Esc", "\x1b"), list,
+         "idle", zooKeptAndChosen, 3000},
         {S::Idle, "Enter in the list", Named("Enter", "\r"), list, "playing; said Playing Walk"},
         {S::Idle, "Ctrl+Enter in the list", Ctrl(Named("Enter", "\r")), list,
          "playing; said Playing Walk"},
         {S::Idle, "Enter on a button", Named("Enter", "\r"), buttons, "idle; cue beep; passes on"},
-        {S::Idle, "Up in the list", Named("Up"), list, "idle; passes on"},
-        {S::Idle, "Home in the list", Named("Home"), list, "idle"},
+        {S::Idle, "Up on the list's first line", Named("Up"), list, "idle; cue beep"},
+        {S::Idle, "Down in the list", Named("Down"), list, "idle; passes on"},
+        {S::Idle, "Down on the list's last line", Named("Down"), list, "idle; cue beep",
+         [&] { player->Choose(1, false); }},
+        {S::Idle, "Up below the first line", Named("Up"), list, "idle; passes on",
+         [&] { player->Choose(1, false); }},
+        {S::Idle, "Home in the list", Named("Home"), list, "idle; cue beep"},
+        {S::Idle, "End in the list", Named("End"), list, "idle; cue beep"},
         {S::Idle, "a letter", Typed("y"), list, "idle; cue beep"},
-        {S::Idle, "F5", Named("F5"), list, "idle"},
-        {S::Idle, "Left", Named("Left"), list, "idle"},
+        {S::Idle, "F5", Named("F5"), list, "idle; cue beep"},
+        {S::Idle, "Left", Named("Left"), list, "idle; cue beep"},
+        {S::Idle, "Right", Named("Right"), list, "idle; cue beep"},
         {S::Idle, "Page Down", Named("PageDown"), list, "idle; cue volume; said Volume 90 percent"},
         {S::Idle, "F1", Named("F1"), list, "help over idle; cue help"},
         {S::Idle, "Alt+P", Alt(Named("P")), list, "playing; said Playing Walk"},
-        {S::Idle, "Alt+A", Alt(Named("A")), list, "idle; passes on"},
+        {S::Idle, "Alt+A", Alt(Named("A")), list, "idle; cue beep"},
         {S::Idle, "P on a button", Typed("p"), buttons, "playing; said Playing Walk"},
         {S::Idle, "P in the list", Typed("p"), list, "idle; cue beep"},
         {S::Idle, "F4", Named("F4"), list, "idle; quit"},
         {S::Idle, "Alt+X", Alt(Named("X")), list, "idle; quit"},
-        {S::Idle, "Ctrl+Alt+N", Ctrl(Alt(Named("N"))), list, "idle"},
+        {S::Idle, "Ctrl+Alt+N", Ctrl(Alt(Named("N"))), list, "idle; cue beep"},
+        {S::Idle, "Ctrl+Alt+P", Ctrl(Alt(Named("P"))), list, "idle; cue beep"},
 
         {S::Playing, "a letter no branch takes", Typed("y"), list, "playing; cue beep"},
         {S::Playing, "Enter in the list answers", Named("Enter", "\r"), list, "playing; cue beep"},
-        {S::Playing, "Up in the list", Named("Up"), list, "playing"},
+        {S::Playing, "Up in the list", Named("Up"), list, "playing; cue beep"},
+        {S::Playing, "Home in the list", Named("Home"), list, "playing; cue beep"},
+        {S::Playing, "the answer on which the story dies", Typed("d"), list,
+         "idle; cue ended; said Story ended", [&] { Play(2000); }, 1000},
         {S::Playing, "F5", Named("F5"), list, "paused; cue pause; said Paused"},
         {S::Playing, "Escape", Named("Esc", "\x1b"), list, "idle; said Stopped"},
         {S::Playing, "Alt+A", Alt(Named("A")), list, "idle; said Stopped"},
         {S::Playing, "A on a button", Typed("a"), buttons, "idle; said Stopped"},
         {S::Playing, "P on a button answers", Typed("p"), buttons, "playing; cue beep; passes on"},
-        {S::Playing, "Alt+P", Alt(Named("P")), list, "playing; passes on"},
+        {S::Playing, "Alt+P", Alt(Named("P")), list, "playing; cue beep"},
         {S::Playing, "Left", Named("Left"), list, "playing"},
         {S::Playing, "Page Up at the top", Named("PageUp"), list,
          "playing; cue volume; said Volume 100 percent"},
@@ -156,6 +190,10 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
         {S::Paused, "F5", Named("F5"), list, "playing; cue resume; said Resumed"},
         {S::Paused, "an answer goes on first", Typed("y"), list, "playing; cue beep"},
         {S::Paused, "Escape", Named("Esc", "\x1b"), list, "idle; said Stopped"},
+        {S::Paused, "Left", Named("Left"), list, "paused; cue beep"},
+        {S::Paused, "Right", Named("Right"), list, "paused; cue beep"},
+        {S::Paused, "Down in the list", Named("Down"), list, "paused; cue beep"},
+        {S::Paused, "Alt+P", Alt(Named("P")), list, "paused; cue beep"},
         {S::Paused, "F1", Named("F1"), list, "help over a paused story; cue help"},
 
         {S::HelpIdle, "a letter stops the help", Typed("y"), list, "idle"},
@@ -169,8 +207,13 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(PlayerStateName(row.state)) + ", " + row.key);
         Reach(row.state);
+        if (row.before) {
+            row.before();
+            view.Clear();
+        }
         const KeyResult result = player->Press(row.pressed, row.focus);
         queue.DeliverAll();
+        Play(row.thenMs);
         EXPECT_EQ(Heard(result), row.heard);
     }
 }

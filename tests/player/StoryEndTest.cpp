@@ -57,7 +57,7 @@ TEST_F(StoryEnd, AStoryThatCanNoLongerMoveGoesIdle) {
          "", 1, true},
         {"timed branch open past the track's end", Chapter("one", "short.mp3", Branch("1", "5")),
          3000, "", "", 1, true},
-        {"the story dies", Chapter("one", "long.mp3", Branch("1", "pause")), 1500, "n", "", -1,
+        {"the story dies", Chapter("one", "long.mp3", Branch("1", "pause")), 1500, "n", "", 1,
          true},
         {"a waiting branch is no dead end", Chapter("one", "short.mp3", Branch("1", "pause")),
          40000, "", "", 0, false},
@@ -86,6 +86,8 @@ TEST_F(StoryEnd, AStoryThatCanNoLongerMoveGoesIdle) {
             EXPECT_NE(view.messages[0].text.find(c.message), std::string::npos)
                 << view.messages[0].text;
             EXPECT_EQ(view.messages[0].detail, "");
+            // By ear the story stops: the beep says something is wrong before the box does.
+            EXPECT_EQ(view.Count(PlayerCue::Beep), 1);
         } else {
             EXPECT_TRUE(view.messages.empty());
         }
@@ -94,6 +96,7 @@ TEST_F(StoryEnd, AStoryThatCanNoLongerMoveGoesIdle) {
         }
         if (c.endedCues > 0) {
             EXPECT_TRUE(cue->Path().ends_with("Cues/Ended.wav"));
+            EXPECT_EQ(view.said.back(), "Story ended");
         }
 
         // Idle stays idle: nothing more is said.
