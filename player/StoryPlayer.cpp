@@ -195,7 +195,9 @@ bool StoryPlayer::OldPlaceLetGo() {
         return false;
     const OldPlaceGuard& guard = *oldPlaceGuard;
     const bool moved = story->Chapter() != guard.chapter || story->Event() != guard.event;
-    const bool reached = guard.firstEventAt >= 0 && story->storyTime >= guard.firstEventAt;
+    const MediaChannel& track = channels.MediaPlayer();
+    const bool reached = guard.firstEventAt >= 0 && track.Mode() != ChannelMode::NoDevice &&
+                         StoryTimeOf(track.Position()) >= guard.firstEventAt;
     if (!moved && !reached && guard.playedMs < kOldPlaceKeptMs)
         return false;
     oldPlaceGuard.reset();

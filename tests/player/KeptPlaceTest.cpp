@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,19 +176,85 @@ TEST_F(KeptPlaces, AnEditedScriptThatLostThePlaceStartsFromTheBeginningAfterOneB
     }
 }
 
+// The program's Tale and a listener's own Tale keep a place each; the program's is still read
+// from the file it has always had.
+TEST_F(KeptPlaces, StoriesOfOneNameInTwoFoldersKeepAPlaceEach) {
+    const std::string own = appFolder + "own/";
+    std::ifstream in(script, std::ios::binary);
+    WriteFile("own/Tale/story.xml", std::string(std::istreambuf_iterator<char>(in), {}));
+    AddSound("own/Tale/one.mp3", 20000);
+    for (const char* sound : {"two.mp3", "start.mp3", "end.mp3", "key.mp3"})
+        AddSound(std::string("own/Tale/") + sound, 1000);
+    Start(script);
+    Play(9500); // the program's Tale at one/wait
+    player->Quit();
+    player->FlushPlaces();
+    ASSERT_TRUE(fs::exists(PlaceFile())) << "today's file of the program's story";
+    Open(Options{"", stateFolder, true, own});
+    player->ScanStories();
+    ASSERT_EQ(player->StoryNames(), (std::vector<std::string>{"Tale", "Tale"}));
+    EXPECT_TRUE(player->HasKeptPlace(0));
+    EXPECT_FALSE(player->HasKeptPlace(1)) << "the listener's Tale has none of its own";
+    view.Clear();
+    player->Continue(own + "Tale/story.xml");
+    EXPECT_EQ(track->Position(), 0);
+    Play(4500); // the listener's Tale at one/timed
+    player->Abort();
+    player->Continue(script);
+    EXPECT_EQ(CurrentEvent(), "one/wait");
+    player->Abort();
+    player->Continue(own + "Tale/story.xml");
+    EXPECT_EQ(CurrentEvent(), "one/timed");
+    EXPECT_EQ(view.Count(PlayerCue::Beep), 0);
+}
+
 TEST_F(KeptPlaces, WithoutAKeptPlaceContinueIsPlay) {
     Continue();
     EXPECT_TRUE(player->Playing());
     EXPECT_EQ(track->Position(), 0);
 }
 
-TEST_F(KeptPlaces, PlayStillStartsFromTheBeginning) {
-    Start(script);
-    Play(9500);
-    player->Abort();
-    Start(script);
-    EXPECT_EQ(track->Position(), 0);
-    EXPECT_EQ(CurrentEvent(), "one/m1");
+// Enter by mistake: Play still starts from the beginning, but the place left before stays kept
+// until the new run has reached its first event or played a minute; Escape and Ctrl+Enter
+// then return to it.
+TEST_F(KeptPlaces, PlayStartsFromTheBeginningAndKeepsTheOldPlaceAWhile) {
+    const std::string longScript = AddStory("Long", R"(
+      <chapter name="one"><mediatrack><audiofile>one.mp3</audiofile></mediatrack>
+        <event name="m70"><timestart>70</timestart><type>marker</type></event>
+        <event name="m80"><timestart>80</timestart><type>marker</type></event>
+      </chapter>)");
+    AddSound("Stories/Long/one.mp3", 90000);
+    struct Case {
+        const char* what;
+        const std::string& story;
+        int firstMs;  // the run that left a place
+        int secondMs; // the run from the beginning, then Escape
+        int fromMs, toMs;
+        const char* event; // where Ctrl+Enter then lands
+    };
+    const Case cases[] = {
+        {"Escape at once", script, 9500, 500, 6000, 6100, "one/wait"},
+        {"before the first event", script, 9500, 1900, 6000, 6100, "one/wait"},
+        {"past the first event", script, 9500, 2500, 2000, 2100, "one/timed"},
+        {"not yet a minute", longScript, 75000, 59000, 70000, 70100, "one/m80"},
+        {"a minute", longScript, 75000, 61000, 0, 0, "one/m70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Start(c.story);
+        Play(c.firstMs);
+        player->Abort();
+        Start(c.story);
+        EXPECT_EQ(track->Position(), 0);
+        Play(c.secondMs);
+        player->Abort();
+        player->Continue(c.story);
+        queue.DeliverAll();
+        EXPECT_GE(track->Position(), c.fromMs);
+        EXPECT_LE(track->Position(), c.toMs);
+        EXPECT_EQ(CurrentEvent(), c.event);
+    }
 }
 
 // Outside input: whatever lies where the place belongs is ignored with one line on stderr, and
@@ -246,6 +313,37 @@ TEST_F(KeptPlaces, AnUnwritableStateFolderIsSaidOnceAndTheStoryPlaysOn) {
     EXPECT_TRUE(player->Playing());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("places cannot be kept"), std::string::npos) << said;
+    // And to the listener, once: in the box, with why, and in words.
+    Play(5000);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, StoryPlayer::kPlacesNotKeptMessage);
+    EXPECT_NE(view.messages[0].detail, "");
+    EXPECT_EQ(std::count(view.said.begin(), view.said.end(), "Places cannot be kept"), 1);
+}
+
+// A preview that is there but cannot play would leave the line silent: the beep. A story may
+// have none.
+TEST_F(KeptPlaces, APreviewThatCannotPlayBeeps) {
+    const std::string preview = "Stories/Tale/ShortInfo.mp3";
+    player->ScanStories();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"none", [] {}, 0},
+        {"empty", [&] { WriteFile(preview, ""); }, 1},
+        {"playable", [&] { AddSound(preview, 1000); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        view.Clear();
+        player->Choose(0, true);
+        EXPECT_EQ(view.Count(PlayerCue::Beep), c.beeps);
+        EXPECT_EQ(view.said, std::vector<std::string>{"Tale"});
+    }
 }
 
 // A listener who comes back to the list hears that Ctrl+Enter continues, after the preview.

@@ -72,6 +72,7 @@ void PlayerFixture::Open(Options options) {
     setup.appFolder = appFolder;
     setup.settingsPath = options.settingsPath;
     setup.stateFolder = options.stateFolder;
+    setup.listenerStories = options.listenerStories;
     player = std::make_unique<StoryPlayer>(std::move(setup), view);
     queue.DeliverAll();
 }

@@ -70,6 +70,7 @@ protected:
         std::string settingsPath;
         std::string stateFolder = {}; // where places are kept; "" keeps none
         bool cueChannel = true;
+        std::string listenerStories = {}; // the listener's own stories; "" none
     };
     // (Re)builds the player on new channels; a player built before is gone first.
     void Open(Options options);
