@@ -29,10 +29,11 @@ const std::vector<KeyRule> kTable = {
      A::PauseResume, A::PauseResume, A::StopHelp},
     {"Pause", "", "pause, and again to go on", "Pause", 0, kCommand, true, kAny, A::Refuse,
      A::PauseResume, A::PauseResume, A::StopHelp},
+    // As the desktop's media panel: while idle, play starts the chosen story.
     {"the media play/pause key", "", "pause, and again to go on", "MediaPlayPause", 0, kCommand,
-     true, kAny, A::Refuse, A::PauseResume, A::PauseResume, A::StopHelp},
+     true, kAny, A::Play, A::PauseResume, A::PauseResume, A::StopHelp},
     {"the media play/pause key", "", "pause, and again to go on", "MediaPlay", 0, kCommand, true,
-     kAny, A::Refuse, A::PauseResume, A::PauseResume, A::StopHelp},
+     kAny, A::Play, A::PauseResume, A::PauseResume, A::StopHelp},
     {"the media play/pause key", "", "pause, and again to go on", "MediaPause", 0, kCommand, true,
      kAny, A::Refuse, A::PauseResume, A::PauseResume, A::StopHelp},
     // A paused story stands still: F5 first.

@@ -90,6 +90,7 @@ TEST_F(SimTest, TimedBranchAuxPauseWaitingBranchAndDie) {
                "    8.00     6.00  tick: event 'wait' closes with key B; no event left",
                "    8.00     6.00    PlayEndSound()",
                "    8.00     6.00    StopPlayback()",
+               "    8.00     6.00    the story has ended: back to idle",
                "    8.00     6.00    ClearKeyDisplay()",
                "    8.00          stopped: the story stopped itself (die) at event 'wait'"}));
 }
