@@ -125,7 +125,7 @@ bool SdlChannel::Play() {
             // The device that held the paused play was closed since.
             restartOnResume = false;
             ApplyVolume(MixerVolume());
-            if (!Start(pausedAt)) {
+            if (!StartAgain(pausedAt)) {
                 EndPlay(pausedAt);
                 return true;
             }

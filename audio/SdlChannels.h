@@ -70,6 +70,9 @@ protected:
     virtual void Unload() = 0;
     // Starts playing at `fromMs`; false when the mixer refuses.
     virtual bool Start(int fromMs) = 0;
+    // Starts again a play paused at `pausedAtMs` whose device was closed meanwhile, from where
+    // the mixer left it; false when the mixer refuses.
+    virtual bool StartAgain(int pausedAtMs) { return Start(pausedAtMs); }
     virtual void PauseSound() = 0;
     virtual void ResumeSound() = 0;
     virtual void Halt() = 0;
@@ -249,6 +252,10 @@ protected:
     bool Load(const std::string& path, int& lengthMs) override;
     void Unload() override;
     bool Start(int fromMs) override;
+    // The position runs up to a buffer or two ahead of what the mixer has taken: the play goes
+    // on from the end of what it took, as Mix_ResumeMusic would, and its position from
+    // `pausedAtMs` once the play has caught up with it.
+    bool StartAgain(int pausedAtMs) override;
     void PauseSound() override;
     void ResumeSound() override;
     void Halt() override;

@@ -188,6 +188,19 @@ bool SdlMusicChannel::Start(int fromMs) {
     return Mix_FadeInMusicPos(music, 0, 0, fromMs / 1000.0) == 0;
 }
 
+bool SdlMusicChannel::StartAgain(int pausedAtMs) {
+    int fromMs = pausedAtMs;
+    if (stamping) {
+        // Paused, nothing more is mixed: the last stamp ends where the mixer left the play.
+        const std::int64_t mixedMs = startMs + clock.Read().bytes * 1000 / bytesPerSecond;
+        fromMs = static_cast<int>(std::min<std::int64_t>(mixedMs, pausedAtMs));
+    }
+    if (!Start(fromMs))
+        return false;
+    furthestMs = std::max(furthestMs, pausedAtMs);
+    return true;
+}
+
 std::int64_t SdlMusicChannel::LeadBytes() const {
     if (!stamping || Mode() != ChannelMode::Playing)
         return 0;

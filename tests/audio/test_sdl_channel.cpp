@@ -401,8 +401,11 @@ TEST_F(SdlTest, AfterItsDeviceSleptAPlayIsMixedWholeAndAPausedOneGoesOnFromItsPl
     Mix_SetPostMix(CountSoundFrames, nullptr);
     SdlAudio::ObserveQuickMix(CountSoundFrames, nullptr);
     constexpr int pauseAfterMs = 300;
-    // What the larger buffer may hold of a pause's place: half of it either side.
-    constexpr std::int64_t tolerance = 2048;
+    // A place is kept in whole milliseconds: a play goes on within one of where it paused,
+    // either way (44 frames); twice that, for the sine's zero crossings in the part played
+    // twice or left out count as no sound. The main track's position runs up to a buffer
+    // (4,096 frames) ahead of what is mixed: none of that may be left out.
+    constexpr std::int64_t tolerance = 88;
     for (const Road& road : roads) {
         SCOPED_TRACE(KindName(road.kind) + " " + road.file);
         std::unique_ptr<MediaChannel> channel = road.kind == Kind::Music ? audio.NewMusicChannel()
@@ -431,13 +434,17 @@ TEST_F(SdlTest, AfterItsDeviceSleptAPlayIsMixedWholeAndAPausedOneGoesOnFromItsPl
             }
             EXPECT_TRUE(queue.DeliverUntil([&] { return reports == 1; }, patience));
             EXPECT_EQ(channel->Position(), channel->Length());
-            queue.DeliverAll();
+            // The end is reported while the last buffer is mixed, before it is counted; a
+            // closed device has mixed all it will.
+            EXPECT_TRUE(queue.DeliverUntil(asleep, largeDevicePatience));
             EXPECT_EQ(reports, 1);
             return soundFrames.load();
         };
         const std::int64_t whole = playToTheEnd(false);
         const std::int64_t fileFrames = channel->Length() * 44100LL / 1000;
-        EXPECT_GT(whole, fileFrames * 9 / 10) << "frames mixed with sound of " << fileFrames;
+        // A first buffer left out would be 4,096 frames, 9 % of the tone; the MP3's padding
+        // plays as silence, 2 %.
+        EXPECT_GT(whole, fileFrames * 95 / 100) << "frames mixed with sound of " << fileFrames;
         EXPECT_LE(whole, fileFrames + 44);
         EXPECT_NEAR(playToTheEnd(true), whole, tolerance);
     }
