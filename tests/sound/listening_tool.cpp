@@ -341,9 +341,23 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
     expect(resumeAt >= 0 && share(resumeAt + 20, resumeAt + 120, toneOrGap) == 1 &&
                share(resumeAt + 20, resumeAt + at["abort"] - at["resume"] - stand, tone) >= mostly,
            "the tone is back with the resume cue");
-    expect(beepIdle >= 0 && share(beepIdle - (at["refused_idle"] - at["abort"]) + stand,
-                                  beepIdle - 20, silent) == 1,
-           "silence after Escape, until the key while idle");
+    // Escape stops the tone near where the timeline puts it; from its last block on nothing
+    // sounds until the key while idle. Measured from the tone itself, not back from the beep:
+    // the beep's device is another stream, and buffers the track's stream missed before the
+    // abort have delayed the tone's end against it.
+    double toneEnd = -1;
+    for (double ms = beepIdle - 20; beepIdle >= 0 && ms >= when("abort") - 60; ms -= 5) {
+        if (inside(ms) && tone(frameAt(ms))) {
+            toneEnd = ms + 20;
+            break;
+        }
+    }
+    const double escapeSilence = share(toneEnd + 20, beepIdle - 20, silent);
+    expect(toneEnd >= 0 && toneEnd <= when("abort") + 500 && escapeSilence == 1,
+           "silence after Escape, until the key while idle (the tone ended " +
+               std::to_string(static_cast<int>(toneEnd - when("abort"))) +
+               " ms after the timeline's Escape; " +
+               std::to_string(static_cast<int>(100 * escapeSilence)) + " % silent from there)");
     expect(beepIdle >= 0, "the key while idle is answered by the beep");
     // The beep lasts 120 ms.
     expect(beepIdle >= 0 && share(beepIdle + 120 + stand, beepIdle + 500, silent) == 1,
