@@ -116,16 +116,20 @@ TEST(SdlMusicPosition, MovesSmoothlyBetweenTheMixersBuffers) {
             std::int64_t afterNs;
         };
         std::vector<Read> reads;
-        const std::int64_t until = NowNs() + 600 * kMs;
-        while (NowNs() < until && track->Mode() == ChannelMode::Playing) {
+        // The first buffer is taken whole when it is mixed.
+        const int firstBufferMs = audio.MixerBufferFrames() * 1000 / 44100;
+        // As many reads as a busy machine allows, up to 150 after the first buffer, well
+        // within the track's 3 s.
+        const std::int64_t until = NowNs() + 2500 * kMs;
+        int readsAfterFirst = 0;
+        while (readsAfterFirst < 150 && NowNs() < until && track->Mode() == ChannelMode::Playing) {
             const std::int64_t before = NowNs();
             const int position = track->Position();
             reads.push_back({before, position, NowNs()});
+            readsAfterFirst += position >= firstBufferMs;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_GT(reads.size(), 2u);
-        // The first buffer is taken whole when it is mixed.
-        const int firstBufferMs = audio.MixerBufferFrames() * 1000 / 44100;
         std::size_t first = 1;
         while (first < reads.size() && reads[first - 1].position < firstBufferMs)
             ++first;

@@ -327,11 +327,26 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
 
     expect(beepPlaying >= 0 && share(onsetMs, beepPlaying - 20, noBeep) == 1,
            "the key no branch takes is answered by the beep, over the story");
-    expect(pauseAt >= 0 && share(onsetMs + stand, pauseAt - stand, tone) >= mostly,
-           "the tone plays until the pause, and the pause cue follows");
+    const double toneBeforePause = share(onsetMs + stand, pauseAt - stand, tone);
+    expect(pauseAt >= 0 && toneBeforePause >= mostly,
+           "the tone plays until the pause, and the pause cue follows (the tone in " +
+               std::to_string(static_cast<int>(100 * toneBeforePause)) + " % of it, a gap in " +
+               std::to_string(static_cast<int>(
+                   100 * share(onsetMs + stand, pauseAt - stand,
+                               [&](std::size_t f) { return recording.HasGap(f); }))) +
+               " %)");
     // The track is paused before the cue starts: from the cue on, no tone at all.
+    const double toneWhilePaused =
+        pauseAt >= 0 && resumeAt >= 0
+            ? firstFrom(pauseAt + 20, resumeAt - 40, [&](std::size_t f) { return !noTone(f); })
+            : -1;
     expect(pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + 20, resumeAt - 20, noTone) == 1,
-           "no tone while paused");
+           "no tone while paused" +
+               (toneWhilePaused >= 0
+                    ? " (the tone at " +
+                          std::to_string(static_cast<int>(toneWhilePaused - resumeAt)) +
+                          " ms from the resume cue)"
+                    : std::string()));
     // The pause cue lasts 250 ms.
     expect(pauseAt >= 0 && resumeAt >= 0 &&
                share(pauseAt + 250 + stand, resumeAt - 20, silent) == 1,
