@@ -9,6 +9,14 @@ SimulatedAudio::SimulatedAudio(PostToMainThread post) : shared(std::make_shared<
 
 SimulatedAudio::~SimulatedAudio() = default;
 
+void SimulatedAudio::RefuseDevice(std::optional<std::string> why) {
+    shared->refusal = std::move(why);
+}
+
+void SimulatedAudio::SetHeardReport(HeardReport report) {
+    shared->report = std::move(report);
+}
+
 void SimulatedAudio::SetLength(const std::string& path, int milliseconds) {
     shared->lengths[path] = std::max(0, milliseconds);
 }
@@ -71,6 +79,13 @@ bool SimulatedChannel::Play() {
         return true;
     case ChannelMode::Stopped:
         break;
+    }
+    // The device is tried as each sound starts.
+    if (shared->heard == shared->refusal.has_value()) {
+        shared->heard = !shared->heard;
+        if (shared->report)
+            shared->post([report = shared->report, heard = shared->heard,
+                          why = shared->refusal.value_or("")] { report(heard, why); });
     }
     if (position >= length) {
         position = 0;

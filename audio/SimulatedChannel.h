@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaChannel.h"
+#include "SoundDevice.h"
 
 #include <functional>
 #include <map>
@@ -14,10 +15,10 @@ class SimulatedChannel;
 // A silent sound device whose clock the caller advances. It knows which files decode and how
 // long each plays; every channel made from it runs on its one clock. End reports go through
 // the poster given here, like the real device's.
-class SimulatedAudio {
+class SimulatedAudio : public SoundDevice {
 public:
     explicit SimulatedAudio(PostToMainThread post);
-    ~SimulatedAudio();
+    ~SimulatedAudio() override;
     SimulatedAudio(const SimulatedAudio&) = delete;
     SimulatedAudio& operator=(const SimulatedAudio&) = delete;
 
@@ -28,6 +29,10 @@ public:
     void SetLengthLookup(std::function<std::optional<int>(const std::string& path)> lookup);
 
     std::unique_ptr<SimulatedChannel> NewChannel();
+    // As a device that cannot be opened, for `why`; nullopt opens it again. Sounds play on
+    // silently either way; the change is reported as the next sound starts.
+    void RefuseDevice(std::optional<std::string> why);
+    void SetHeardReport(HeardReport report) override;
     // Moves every playing channel on by `milliseconds` of wall time (a channel at speed s by
     // s times as much of its file); plays that reach their end stop there and post their end
     // reports.
@@ -40,6 +45,9 @@ private:
         std::map<std::string, int> lengths;
         std::function<std::optional<int>(const std::string&)> lookup;
         std::vector<SimulatedChannel*> channels; // live channels; each removes itself
+        std::optional<std::string> refusal;
+        bool heard = true; // as last reported
+        SoundDevice::HeardReport report;
     };
     std::shared_ptr<Shared> shared;
 };

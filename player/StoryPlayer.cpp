@@ -17,11 +17,21 @@ StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
     // The end of a sound that held the track may resume it: the story may move again.
     channels.SetAfterEndReport([this] { ArmExtraTick(); });
     ApplyVolume();
+    device = setup.device;
+    if (device) {
+        device->SetHeardReport([this, living = alive](bool heard, const std::string& why) {
+            if (*living)
+                SoundHeard(heard, why);
+        });
+    }
     if (clock)
         clock->Start(kClockPeriodMs, [this] { ClockTick(); });
 }
 
 StoryPlayer::~StoryPlayer() {
+    *alive = false;
+    if (device)
+        device->SetHeardReport({});
     // The story object must not reach the channels or the player while they are torn down.
     story->Listen(nullptr);
     story->Bind(nullptr);
@@ -211,6 +221,22 @@ void StoryPlayer::NotePlayed() {
     if (oldPlaceGuard->lastTickMs >= 0)
         oldPlaceGuard->playedMs += std::min<long long>(now - oldPlaceGuard->lastTickMs, kTickCapMs);
     oldPlaceGuard->lastTickMs = now;
+}
+
+// The box once a run; the words each time sound goes, and when it comes back.
+void StoryPlayer::SoundHeard(bool heard, const std::string& why) {
+    if (heard == !soundLost)
+        return;
+    soundLost = !heard;
+    if (heard) {
+        view.Say("Sound is back");
+        return;
+    }
+    view.Say("No sound device");
+    if (!noSoundBoxShown) {
+        noSoundBoxShown = true;
+        view.ShowMessage(kNoSoundMessage, why);
+    }
 }
 
 void StoryPlayer::SayTrouble() {

@@ -10,6 +10,7 @@
 #include "PlayerStory.h"
 #include "PlayerView.h"
 #include "Shelf.h"
+#include "SoundDevice.h"
 #include "StoryChannels.h"
 
 #include <cstddef>
@@ -54,6 +55,8 @@ struct PlayerSetup {
     std::string settingsPath;
     // Where each story's place is kept between runs; "" keeps none.
     std::string stateFolder;
+    // Tells whether what plays is heard; must outlive the player. Null: always taken as heard.
+    SoundDevice* device = nullptr;
     // Makes the story object bound to the channels; empty: a plain PlayerStory.
     std::function<std::unique_ptr<PlayerStory>(StoryChannels&)> makeStory;
 };
@@ -174,6 +177,9 @@ public:
     static constexpr int kTickCapMs = 1000;
     // How long a new run from the beginning plays before the place left before it is let go.
     static constexpr int kOldPlaceKeptMs = 60000;
+    static constexpr const char* kNoSoundMessage =
+        "No sound device: nothing can be heard. The player keeps trying, and says when sound is "
+        "back.";
     static constexpr const char* kPlacesNotKeptMessage =
         "Places cannot be kept this time: stories will start from the beginning next time.";
     static constexpr std::size_t kScanBatch = Shelf::kScanBatch;
@@ -211,6 +217,8 @@ private:
     void NotePlayed();
     // What could not be done on the way and was said only on stderr: now to the listener.
     void SayTrouble();
+    // The sound device has become heard, or not.
+    void SoundHeard(bool heard, const std::string& why);
     void PlayCue(PlayerCue cue);
     void CueEnded();
     void Beep();
@@ -247,6 +255,10 @@ private:
     std::vector<MediaChannel*> heldChannels;
     std::string chosenPath;
     int chosenIndex = -1;
+    SoundDevice* device = nullptr;                              // not owned
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for reports posted before the end
+    bool soundLost = false;
+    bool noSoundBoxShown = false;
     struct OldPlaceGuard {
         const void* chapter = nullptr;
         const void* event = nullptr;

@@ -69,6 +69,7 @@ void PlayerFixture::Open(Options options) {
     setup.channels = std::move(made.set);
     setup.cueChannel = std::move(made.cue);
     setup.clock = &simulated.Clock();
+    setup.device = &audio;
     setup.appFolder = appFolder;
     setup.settingsPath = options.settingsPath;
     setup.stateFolder = options.stateFolder;

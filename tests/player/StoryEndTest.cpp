@@ -1,6 +1,8 @@
 // A story that can no longer move leaves the player idle, saying why where something failed.
 #include "PlayerFixture.h"
 
+#include <optional>
+
 namespace {
 
 std::string Chapter(const std::string& name, const std::string& track, const std::string& events) {
@@ -145,6 +147,36 @@ TEST_F(StoryEnd, LoadFailureShowsTheStorysReasonAsDetail) {
     EXPECT_FALSE(player->Playing());
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(view.Count(PlayerCue::Ended), 1);
+}
+
+// No sound device: the story plays on silently, the player says so once in a box and aloud,
+// keeps trying as each sound starts, and says when sound is back.
+TEST_F(StoryEnd, NoSoundDeviceIsSaidAndSoIsItsReturn) {
+    AddSound("Stories/Quiet/long.mp3", 30000);
+    const std::string script = AddStory("Quiet", Chapter("one", "long.mp3", Marker("1")));
+    struct Step {
+        const char* what;
+        std::optional<std::string> refusal;
+        std::vector<std::string> said;
+        std::size_t boxes;
+    };
+    const Step steps[] = {
+        {"the device cannot be opened", "no sound server", {"Playing", "No sound device"}, 1},
+        {"it opens again", std::nullopt, {"Playing", "Sound is back"}, 1},
+        {"and is gone again: no second box", "no card", {"Playing", "No sound device"}, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        audio.RefuseDevice(step.refusal);
+        view.said.clear();
+        Start(script);
+        Play(500);
+        EXPECT_TRUE(player->Playing());
+        EXPECT_EQ(view.said, step.said);
+        ASSERT_EQ(view.messages.size(), step.boxes);
+        EXPECT_EQ(view.messages[0].text, StoryPlayer::kNoSoundMessage);
+        EXPECT_EQ(view.messages[0].detail, "no sound server");
+    }
 }
 
 } // namespace
