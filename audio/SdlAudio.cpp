@@ -22,17 +22,12 @@
 namespace {
 
 // Which channel each mixer hook reaches: written on the main thread, read in the hooks.
-std::atomic<SdlChannel::Shared*> musicTarget{nullptr};
 std::array<std::atomic<SdlChannel::Shared*>, sdl_hooks::mixerChannels> soundTargets{};
 
 std::atomic<bool> deviceOpen{false};
 bool musicChannelLive = false;
+bool auxChannelLive = false;
 std::array<bool, sdl_hooks::soundChannels> soundChannelLive{};
-
-void MusicFinished() {
-    if (SdlChannel::Shared* target = musicTarget.load())
-        SdlChannel::Finished(target);
-}
 
 void ChannelFinished(int channel) {
     if (channel < 0 || channel >= sdl_hooks::mixerChannels)
@@ -298,23 +293,17 @@ namespace sdl_hooks {
 
 // Setting a hook takes the mixer's lock, which the audio thread holds while it runs a hook:
 // setting it again after the change waits out a hook still using the old target.
-void SetMusicTarget(SdlChannel::Shared* shared) {
-    musicTarget.store(shared);
-    Mix_HookMusicFinished(MusicFinished);
-}
-
 void SetSoundTarget(int mixerChannel, SdlChannel::Shared* shared) {
     soundTargets[mixerChannel].store(shared);
     Mix_ChannelFinished(ChannelFinished);
 }
 
 void Install() {
-    Mix_HookMusicFinished(MusicFinished);
     Mix_ChannelFinished(ChannelFinished);
+    sdl_stretch::Install();
 }
 
 void Remove() {
-    Mix_HookMusicFinished(nullptr);
     Mix_ChannelFinished(nullptr);
 }
 
@@ -428,10 +417,17 @@ std::unique_ptr<MediaChannel> SdlAudio::NewMusicChannel() {
         throw std::logic_error("the music channel is taken");
     const DeviceFormat device = QueryFormat();
     auto channel = std::make_unique<Slotted<SdlMusicChannel>>(
-        musicChannelLive, post, sdl_hooks::trackMixerChannel, device.framesPerSecond,
-        device.frameBytes);
+        musicChannelLive, post, sdl_stretch::trackVoice, device.framesPerSecond, device.frameBytes);
     mixer.track = channel.get();
     return channel;
+}
+
+std::unique_ptr<MediaChannel> SdlAudio::NewAuxChannel() {
+    if (auxChannelLive)
+        throw std::logic_error("the aux channel is taken");
+    const DeviceFormat device = QueryFormat();
+    return std::make_unique<Slotted<SdlMusicChannel>>(auxChannelLive, post, sdl_stretch::auxVoice,
+                                                      device.framesPerSecond, device.frameBytes);
 }
 
 namespace {
@@ -471,7 +467,7 @@ std::unique_ptr<MediaChannel> SdlAudio::NewCueChannel() {
 StoryChannels::Set SdlAudio::NewChannelSet() {
     StoryChannels::Set set;
     set.mediaPlayer = NewMusicChannel();
-    set.mediaPlayerAux = NewSoundChannel();
+    set.mediaPlayerAux = NewAuxChannel();
     // What the timeline starts is heard where the track was when it started.
     set.mediaPlayerStartEvent = NewMixerSoundChannel(post, true);
     set.mediaPlayerEndEvent = NewMixerSoundChannel(post, true);

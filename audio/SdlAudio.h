@@ -41,6 +41,9 @@ public:
 
     // The main track's channel; one at a time. Throws std::logic_error for a second one.
     std::unique_ptr<MediaChannel> NewMusicChannel();
+    // The sound a choice plays, which follows the speed as the main track does; one at a time.
+    // Throws std::logic_error for a second one.
+    std::unique_ptr<MediaChannel> NewAuxChannel();
     // A short-sound channel; at most five live at a time. Throws std::logic_error past that.
     std::unique_ptr<MediaChannel> NewSoundChannel();
     // The story's five channels: the main track and four short-sound channels, the key-press

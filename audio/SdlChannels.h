@@ -6,11 +6,16 @@
 
 #include <SDL2/SDL_mixer.h>
 
+struct sonicStreamStruct;
+class SoundDecoder;
+
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Opens a file for the mixer's loaders, which take ownership of it; null when it cannot be read
 // or is too short to be any sound (the loaders leak such a source instead of closing it).
@@ -188,14 +193,16 @@ private:
 // buffer: none of it, as of when the play started, and the device's buffer; for the first
 // buffer begins where the play starts, whenever it is mixed.
 struct MixStamp {
-    std::int64_t bytes = 0;  // of the play, up to the end of that buffer
+    std::int64_t bytes = 0;  // of the track played, up to the end of that buffer
     std::int64_t atNs = 0;   // steady clock, when the buffer was mixed; 0: nothing to tell
-    std::int64_t buffer = 0; // bytes in that buffer
+    std::int64_t buffer = 0; // bytes in that buffer, as mixed
+    double speed = 1.0;      // of the track in that buffer: track bytes per byte mixed
 };
 
-// How far the track's position has moved on past the end of `last`, its last mixed buffer, at
+// How far the mixed output has moved on past the end of `last`, its last mixed buffer, at
 // `nowNs`: with the clock, from none as the buffer is mixed to its whole length a buffer's time
-// later, where the position waits for the mixer's next buffer. In bytes of the mixer's format.
+// later, where it waits for the mixer's next buffer. In bytes of the mixer's format, as mixed
+// (the track moves on by `last.speed` times as much).
 std::int64_t LeadBytes(const MixStamp& last, std::int64_t nowNs, int bytesPerSecond);
 
 // Where a play that started at `startMs` stands at `nowNs`, `last` being its last mixed buffer:
@@ -207,17 +214,81 @@ std::int64_t LeadBytes(const MixStamp& last, std::int64_t nowNs, int bytesPerSec
 int PositionBetweenBuffers(int startMs, const MixStamp& last, std::int64_t nowNs,
                            int bytesPerSecond);
 
-// The main track: the mixer's one music stream, decoded as it plays. The mixer can neither
-// seek nor tell the position of WAV music, so WAV content is decoded whole instead and played
-// on a mixer channel reserved for the main track.
+// A file decoded here (SoundDecoder), time-stretched with its pitch kept (Sonic) and converted to
+// the mixer's format, for the mixer's music hook to mix (sdl_stretch). All but SetSpeed is
+// touched by one thread at a time: the main thread while no voice plays it, the mixer's audio
+// thread, under the mixer's lock, while one does.
 //
-// The position is not the decoder's, which runs ahead of what is mixed and moves in steps of
-// what it decodes at once (46 ms of a 22.05 kHz MP3): a hook after each mixed buffer stamps
-// how much of the play the mixer has taken and when, and PositionBetweenBuffers reads it.
+// The track's position is what the device took, less what Sonic and the converter hold: each
+// stretched frame stands for `speed` frames of the track, held within what Sonic can hold.
+class StretchedSound {
+public:
+    static constexpr int deviceRate = 44100;
+    static constexpr int deviceChannels = 2;
+    static constexpr int deviceFrameBytes = 4;
+    static constexpr double minSpeed = 0.25;
+    static constexpr double maxSpeed = 4.0;
+
+    StretchedSound();
+    ~StretchedSound();
+    StretchedSound(const StretchedSound&) = delete;
+    StretchedSound& operator=(const StretchedSound&) = delete;
+
+    // False when the file is refused unread or no decoder takes it; then nothing is loaded.
+    bool Load(const std::string& path);
+    void Unload();
+    int LengthMs() const;
+    // The next Fill starts at `fromMs` of the track.
+    bool Start(int fromMs);
+    // Any thread; taken up by the next block stretched.
+    bool SetSpeed(double speed);
+    double Speed() const { return speed.load(); }
+    // Up to `frames` frames of the mixer's format; fewer once the track has ended.
+    int Fill(Sint16* out, int frames);
+    // Frames of the track up to the last frame filled since Start, at the device's rate.
+    std::int64_t TrackFramesMixed() const;
+
+private:
+    void Stretch();
+    void Drain();
+    struct Mark {
+        std::int64_t converted; // stretched frames given to the converter
+        double track;           // the track's frame they end at
+    };
+
+    std::unique_ptr<SoundDecoder> decoder;
+    sonicStreamStruct* stretcher = nullptr;
+    SDL_AudioStream* converter = nullptr;
+    int rate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;
+    int maxHeld = 0;
+    std::atomic<double> speed{1.0};
+    double nominal = 1.0; // the speed of what is being stretched
+    double applied = 1.0; // Sonic's, leaning from `nominal` to keep the count true
+    std::int64_t startFrame = 0;
+    std::int64_t written = 0; // the track's frame after the last one given to Sonic
+    double track = 0;         // the track's frame after the last one Sonic gave
+    std::int64_t converted = 0;
+    std::int64_t deviceOut = 0;
+    std::int64_t trackMixed = 0;
+    bool decoded = false;
+    bool flushed = false;
+    std::deque<Mark> marks;
+    std::vector<std::int16_t> input;
+    std::vector<std::int16_t> output;
+};
+
+// The main track, or the sound a choice plays: decoded here and stretched to the speed set
+// (StretchedSound), mixed by the mixer's music hook as one of its voices (sdl_stretch).
+//
+// The position is not the decoder's, which runs ahead of what is mixed: the hook stamps how
+// much of the track each buffer took and when, and PositionBetweenBuffers reads it.
 class SdlMusicChannel : public SdlChannel {
 public:
-    SdlMusicChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes);
+    SdlMusicChannel(PostToMainThread post, int voice, int frequency, int frameBytes);
     ~SdlMusicChannel() override;
+    bool SetSpeed(double speed) override { return sound.SetSpeed(speed); }
 
     // How far into the mixer's next buffer a sound started now meets the track, in bytes of
     // the mixer's format; 0 unless the track plays. Only with the mixer's lock held, so that
@@ -226,10 +297,6 @@ public:
 
     // Written on the audio thread after each mixed buffer, read on the main thread.
     struct MixClock {
-        enum Source { None, Music, Chunk };
-        std::atomic<int> source{None};
-        std::atomic<std::int64_t> musicBytes{0};    // Music: counted here, as the mixer takes them
-        SdlChannel::Shared* chunkCounter = nullptr; // Chunk: counted by the chunk's own effect
         int bytesPerSecond = 0;
         // The last stamp, guarded by `sequence` (odd while it is written). Buffers mixed back
         // to back, as a device that asks for several at once has them, make one stamp.
@@ -237,15 +304,17 @@ public:
         std::atomic<std::int64_t> bytes{0};
         std::atomic<std::int64_t> atNs{0};
         std::atomic<std::int64_t> buffer{0};
+        std::atomic<double> speed{1.0};
         std::atomic<bool> mixed{false}; // a buffer of the play was, since the last Restart
         MixStamp Read() const;
-        void Write(std::int64_t bytes, std::int64_t buffer);
+        // After a buffer of `bufferBytes` that took the track to `trackBytes` at `speed`.
+        void Write(std::int64_t trackBytes, double speed, std::int64_t bufferBytes);
         // The last stamp's time made now, as if its buffer had just been mixed: on resuming,
         // when the track goes on from its end. Only with the mixer's lock held.
         void Retime();
         // Forgets every stamp, for a play that starts now on a device of `deviceBuffer` bytes
         // (0: unknown); only while nothing of this channel is being mixed.
-        void Restart(Source from, std::int64_t deviceBuffer);
+        void Restart(std::int64_t deviceBuffer, double speed);
     };
 
 protected:
@@ -263,19 +332,32 @@ protected:
     void ApplyVolume(int mixerVolume) override;
 
 private:
-    // Without the hook: the decoder's position, or the chunk's count.
-    int UnstampedPosition() const;
-
-    Mix_Music* music = nullptr; // null while `wav` holds the track
-    ChunkPlayer wav;
+    int voice;
+    StretchedSound sound;
     int startMs = 0;
-    std::uint64_t startTicks = 0; // for decoders that cannot tell their position
     int bytesPerSecond;
     int bytesPerFrame;
     MixClock clock;
-    bool stamping = false;      // the hook is in place for the play in progress
     mutable int furthestMs = 0; // a smaller buffer must not take the position back
 };
+
+// The voices of the mixer's music hook, which mixes the stretched sounds; main thread, with
+// the mixer's lock held while its device is open.
+namespace sdl_stretch {
+inline constexpr int trackVoice = 0;
+inline constexpr int auxVoice = 1;
+inline constexpr int voices = 2;
+// Sets the hook; again after the mixer opens, which forgets it.
+void Install();
+// Mixes `sound` from where it was started, counting into `clock` and calling
+// SdlChannel::Finished(counter) on the audio thread once it has all been mixed.
+void Start(int voice, StretchedSound* sound, SdlChannel::Shared* counter,
+           SdlMusicChannel::MixClock* clock);
+void Pause(int voice, bool paused);
+void Halt(int voice);
+void SetVolume(int voice, int mixerVolume);
+int Volume(int voice);
+} // namespace sdl_stretch
 
 // A short sound on one reserved mixer channel. One placed on the track starts where the main
 // track's position stands, as the sounds that the story's timeline starts must.
@@ -385,9 +467,8 @@ int BufferFrames();
 
 // The hooks are global in the mixer; these route them to the channels.
 namespace sdl_hooks {
-inline constexpr int soundChannels = 5;                 // mixer channels 0..4
-inline constexpr int trackMixerChannel = soundChannels; // the main track's WAV content
-inline constexpr int mixerChannels = soundChannels + 1;
+inline constexpr int soundChannels = 5; // mixer channels 0..4
+inline constexpr int mixerChannels = soundChannels;
 void SetMusicTarget(SdlChannel::Shared* shared);
 void SetSoundTarget(int mixerChannel, SdlChannel::Shared* shared);
 void Install();

@@ -129,19 +129,17 @@ public:
         ASSERT_TRUE(queue.DeliverUntil([&] { return reports > before; }, patience));
     }
     void Deliver() override { queue.DeliverAll(); }
-    // What the mixer holds for the channel: the music's, for an MP3 main track the playing
-    // decoder's; otherwise its mixer channel's, the first one for the only sound channel alive,
-    // or the quick device's first voice.
+    // What the mixer holds for the channel: the main track's voice of the music hook; otherwise
+    // its mixer channel's, the first one for the only sound channel alive, or the quick
+    // device's first voice.
     int Volume() override {
         int mixerVolume = 0;
         if (kind == Kind::Sound)
             mixerVolume = Mix_Volume(0, -1);
         else if (kind == Kind::Quick)
             mixerVolume = sdl_quick::Volume(0);
-        else if (tone.ends_with(".mp3"))
-            mixerVolume = Mix_GetMusicVolume(nullptr);
         else
-            mixerVolume = Mix_Volume(sdl_hooks::trackMixerChannel, -1);
+            mixerVolume = sdl_stretch::Volume(sdl_stretch::trackVoice);
         return static_cast<int>(std::lround(mixerVolume * 100.0 / MIX_MAX_VOLUME));
     }
 
@@ -488,21 +486,26 @@ TEST_F(SdlTest, StoryChannelsPauseTheMainTrackForAnAuxSoundUntilItEnds) {
     channels.StopAllChannels();
 }
 
-TEST_F(SdlTest, SixChannelsPlayAtOnceAndASeventhIsRefused) {
+TEST_F(SdlTest, SevenChannelsPlayAtOnceAndAnEighthIsRefused) {
     ManualEventQueue queue;
     SdlAudio audio(queue.Poster());
     EXPECT_THROW(SdlAudio(queue.Poster()), std::runtime_error);
     auto set = audio.NewChannelSet();
     auto cue = audio.NewCueChannel();
+    auto spare = audio.NewSoundChannel();
     EXPECT_THROW(audio.NewMusicChannel(), std::logic_error);
+    EXPECT_THROW(audio.NewAuxChannel(), std::logic_error);
     EXPECT_THROW(audio.NewSoundChannel(), std::logic_error);
     EXPECT_THROW(audio.NewCueChannel(), std::logic_error);
-    // A WAV main track plays on a mixer channel of its own: two channels sharing one would cut
-    // each other off, and the one cut off would never report.
-    std::vector<MediaChannel*> all = {
-        set.mediaPlayer.get(),           set.mediaPlayerAux.get(),
-        set.mediaPlayerStartEvent.get(), set.mediaPlayerEndEvent.get(),
-        set.mediaPlayerKeyPress.get(),   cue.get()};
+    // Two channels sharing a mixer channel or a voice would cut each other off, and the one cut
+    // off would never report.
+    std::vector<MediaChannel*> all = {set.mediaPlayer.get(),
+                                      set.mediaPlayerAux.get(),
+                                      set.mediaPlayerStartEvent.get(),
+                                      set.mediaPlayerEndEvent.get(),
+                                      set.mediaPlayerKeyPress.get(),
+                                      cue.get(),
+                                      spare.get()};
     std::vector<int> reports(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         all[i]->SetEndReport([&reports, i] { ++reports[i]; });
@@ -511,9 +514,9 @@ TEST_F(SdlTest, SixChannelsPlayAtOnceAndASeventhIsRefused) {
     for (MediaChannel* channel : all)
         ASSERT_TRUE(channel->Play());
     EXPECT_TRUE(queue.DeliverUntil(
-        [&] { return std::count(reports.begin(), reports.end(), 1) == 6; }, patience));
+        [&] { return std::count(reports.begin(), reports.end(), 1) == 7; }, patience));
     queue.DeliverAll();
-    EXPECT_EQ(reports, std::vector<int>(6, 1));
+    EXPECT_EQ(reports, std::vector<int>(7, 1));
     set.mediaPlayerKeyPress.reset();
     EXPECT_NE(audio.NewSoundChannel(), nullptr);
 }

@@ -52,6 +52,11 @@ TEST(PositionBetweenBuffers, MovesOnWithTheClockFromWhatWasMixedByAtMostOneBuffe
         {"a buffer's time on: a buffer past its end", 0, ten, kMixedAt + 12 * kMs, 127},
         {"no buffer for long: the position waits for the mixer", 0, ten, kMixedAt + 900 * kMs, 127},
         {"a clock read before the stamp", 0, ten, kMixedAt - 5 * kMs, 116},
+        {"at twice the speed: the track moves on twice as fast as the clock",
+         0,
+         {10 * kBuffer, kMixedAt, kBuffer, 2.0},
+         kMixedAt + 3 * kMs,
+         122},
         {"counted from where the play started", 5000, ten, kMixedAt, 5116},
         {"never before where the play started", 5000, {100, kMixedAt, 100}, kMixedAt, 5000},
         // 928.8 ms mixed in buffers of 92.9 ms, and 90 ms on.
@@ -73,12 +78,12 @@ TEST(SdlMusicPosition, BuffersMixedBackToBackMakeOneStep) {
     SdlMusicChannel::MixClock clock;
     clock.bytesPerSecond = kBytesPerSecond;
     const std::int64_t second = kBytesPerSecond; // a buffer of 1 s: back to back within 250 ms
-    clock.Write(second, second);
-    clock.Write(2 * second, second);
+    clock.Write(second, 1.0, second);
+    clock.Write(2 * second, 1.0, second);
     EXPECT_EQ(clock.Read().bytes, 2 * second);
     EXPECT_EQ(clock.Read().buffer, 2 * second);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    clock.Write(3 * second, second);
+    clock.Write(3 * second, 1.0, second);
     EXPECT_EQ(clock.Read().buffer, second);
 }
 
