@@ -5,6 +5,8 @@ MORVANE_BUILD_PACKAGES=(
   libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libmpg123-dev
+  # Speech sped up and slowed down with its pitch kept (Apache-2.0).
+  libsonic-dev
   # The decoders the mixer plays Ogg Vorbis, Opus and FLAC with, for lengths without SDL.
   libvorbis-dev libopusfile-dev libflac-dev
   qt6-base-dev libgl-dev
