@@ -226,8 +226,6 @@ public:
     static constexpr int deviceRate = 44100;
     static constexpr int deviceChannels = 2;
     static constexpr int deviceFrameBytes = 4;
-    static constexpr double minSpeed = 0.25;
-    static constexpr double maxSpeed = 4.0;
 
     StretchedSound();
     ~StretchedSound();

@@ -126,7 +126,7 @@ bool StretchedSound::Start(int fromMs) {
 }
 
 bool StretchedSound::SetSpeed(double newSpeed) {
-    if (!(newSpeed >= minSpeed && newSpeed <= maxSpeed))
+    if (!(newSpeed >= MediaChannel::kSlowest && newSpeed <= MediaChannel::kFastest))
         return false;
     speed.store(newSpeed);
     return true;
