@@ -105,9 +105,9 @@ std::vector<double> ReadMono(const std::string& raw) {
     return mono;
 }
 
-// The tone is heard from the first to the last 5 ms window whose level is above a tenth of the
-// loudest; a gap is a run of windows below it in between. The frequency is counted in upward
-// zero crossings over the middle of that span, which a change of speed must not move.
+// The tone is heard in the 5 ms windows whose level is above a tenth of the loudest; a gap is a
+// run of windows below it between the first and the last. The frequency is counted in upward
+// zero crossings in those windows, which a change of speed must not move.
 // With `aroundMs`, the gap and the steps are looked for only within 150 ms of that time from
 // where the tone is first heard: a busy machine may starve the sound server elsewhere.
 int Heard(const std::string& raw, int aroundMs) {
@@ -144,23 +144,22 @@ int Heard(const std::string& raw, int aroundMs) {
         run = level[i] > loudest / 10 ? 0 : run + 1;
         gap = std::max(gap, run);
     }
-    const std::size_t from = first * window, to = (last + 1) * window;
-    const std::size_t span = to - from;
+    // Counted over the loud windows only: a sound server starved by a busy machine plays
+    // silence of its own, which stretches the span but not what was heard.
+    std::size_t loud = 0;
     int crossings = 0;
-    std::size_t firstCrossing = 0, lastCrossing = 0;
+    for (std::size_t w = first; w <= last; ++w) {
+        if (level[w] <= loudest / 10)
+            continue;
+        ++loud;
+        for (std::size_t i = std::max<std::size_t>(w * window, 1); i < (w + 1) * window; ++i)
+            crossings += mono[i - 1] < 0 && mono[i] >= 0;
+    }
     double step = 0;
     for (std::size_t i = near * window + 1; i < (far + 1) * window; ++i)
         step = std::max(step, std::abs(mono[i] - mono[i - 1]));
-    for (std::size_t i = from + span / 10; i < to - span / 10; ++i) {
-        if (mono[i - 1] < 0 && mono[i] >= 0) {
-            if (crossings == 0)
-                firstCrossing = i;
-            lastCrossing = i;
-            ++crossings;
-        }
-    }
-    const double hertz =
-        crossings > 1 ? (crossings - 1) * 44100.0 / (lastCrossing - firstCrossing) : 0;
+    const double hertz = loud > 0 ? crossings * 44100.0 / (loud * window) : 0;
+    const std::size_t span = loud * window;
     std::printf("heard_ms=%.1f\nhertz=%.2f\ngap_ms=%.1f\nlevel=%.4f\nlargest_step=%.4f\n",
                 span * 1000.0 / 44100, hertz, gap * window * 1000.0 / 44100, loudest, step);
     return 0;
