@@ -121,12 +121,9 @@ bool SdlMusicChannel::Start(int fromMs) {
 }
 
 bool SdlMusicChannel::StartAgain(int pausedAtMs) {
-    int fromMs = pausedAtMs;
-    if (stamping) {
-        // Paused, nothing more is mixed: the last stamp ends where the mixer left the play.
-        const std::int64_t mixedMs = startMs + clock.Read().bytes * 1000 / bytesPerSecond;
-        fromMs = static_cast<int>(std::min<std::int64_t>(mixedMs, pausedAtMs));
-    }
+    // Paused, nothing more is mixed: the last stamp ends where the mixer left the play.
+    const std::int64_t mixedMs = startMs + clock.Read().bytes * 1000 / bytesPerSecond;
+    const int fromMs = static_cast<int>(std::min<std::int64_t>(mixedMs, pausedAtMs));
     if (!Start(fromMs))
         return false;
     furthestMs = std::max(furthestMs, pausedAtMs);
