@@ -62,6 +62,18 @@ void StoryPlayer::Do(KeyAction action, const PlayerKey& key, KeyFocus focus, Key
     case KeyAction::Help:
         Control(PlayerControl::Help);
         break;
+    case KeyAction::Faster:
+        Control(PlayerControl::Faster);
+        break;
+    case KeyAction::Slower:
+        Control(PlayerControl::Slower);
+        break;
+    case KeyAction::MoreTime:
+        Control(PlayerControl::MoreTime);
+        break;
+    case KeyAction::SleepTimer:
+        Control(PlayerControl::SleepTimer);
+        break;
     case KeyAction::StopHelp:
         StopHelp(); // the listener was listening: the key does nothing else
         break;
@@ -101,6 +113,8 @@ bool StoryPlayer::KeyPress(const std::string& typed) {
         return false;
     }
     passage.SetReplayUntil(std::nullopt); // answered: the track goes on from where the replay stood
+    if (answer.holding)
+        EndAnswerHold(); // answered: nothing is left to wait for
     view.ShowKey(text);
     if (!channels.PlayKeyPressSound())
         Beep();
@@ -111,6 +125,8 @@ bool StoryPlayer::KeyPress(const std::string& typed) {
 void StoryPlayer::SkipEvent() {
     const ArmsTick arms{*this};
     ResumeForStory();
+    EndAnswerHold();
+    answer = {};
     story->SkipEvent();
     NotePassage();
 }
@@ -118,6 +134,8 @@ void StoryPlayer::SkipEvent() {
 void StoryPlayer::SkipToEventFinish() {
     const ArmsTick arms{*this};
     ResumeForStory();
+    EndAnswerHold();
+    answer = {}; // for authors: straight to the finish, without the wait
     story->SkipToEventFinish();
     NotePassage();
 }

@@ -45,6 +45,18 @@ void StoryPlayer::Control(PlayerControl control) {
     case PlayerControl::Help:
         StartHelp();
         break;
+    case PlayerControl::Faster:
+        StepSpeed(true);
+        break;
+    case PlayerControl::Slower:
+        StepSpeed(false);
+        break;
+    case PlayerControl::MoreTime:
+        NextMoreTime();
+        break;
+    case PlayerControl::SleepTimer:
+        NextSleepTimer();
+        break;
     case PlayerControl::Play:
         if (!StoryActive(state)) {
             if (CanPlay())
@@ -78,6 +90,7 @@ void StoryPlayer::HoldStory() {
     }
     // A sound that ended just before the hold must not resume the track behind it.
     channels.HoldEndReports(true);
+    heldSinceMs = NowMs();
     view.ShowPaused(true);
 }
 
@@ -89,6 +102,10 @@ void StoryPlayer::ReleaseStory() {
     heldChannels.clear();
     channels.HoldEndReports(false);
     view.ShowPaused(false);
+    // Held time is not the listener's time to answer, nor time the story played.
+    const long long held = NowMs() - heldSinceMs;
+    answer.openedAtMs += held;
+    sleep.dueMs += held;
 }
 
 void StoryPlayer::Pause(bool withCue) {
@@ -128,6 +145,13 @@ void StoryPlayer::Seek(int deltaMs) {
         return;
     ResumeForStory();
     MediaChannel& track = channels.MediaPlayer();
+    if (answer.holding) {
+        EndAnswerHold();
+        if (deltaMs > 0) {
+            answer.open = false; // Right ends the wait: the window closes at once
+            return;
+        }
+    }
     const ChannelMode mode = track.Mode();
     if (channels.auxPausedStory || mode == ChannelMode::NoDevice) {
         Beep(); // the story is held by a sound of its own, or has no track to move
@@ -169,6 +193,8 @@ void StoryPlayer::Seek(int deltaMs) {
         return;
     }
     track.SetPosition(target);
+    if (answer.open) // what is heard again is owed again; what is skipped is not
+        answer.owedMs = std::max(0, answer.owedMs + position - target);
     // A play from the very end would start the track over: there it has run out, as it would
     // have on its own.
     const bool atEnd = track.Length() >= 0 && target >= track.Length();

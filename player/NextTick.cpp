@@ -11,6 +11,13 @@
 std::optional<int> StoryPlayer::NextTickDueMs() const {
     if (state != PlayerState::Playing || story->Event() == nullptr)
         return std::nullopt;
+    if (answer.holding)
+        return static_cast<int>(
+            std::clamp<long long>(AnswerDueMs() - NowMs(), kTickFloorMs, kTickCapMs));
+    // Track milliseconds to wall milliseconds at the story's speed, rounded up to arrive on time.
+    const auto WallMs = [this](long long trackMs) {
+        return trackMs <= 0 ? trackMs : (trackMs * 100 + speed - 1) / speed;
+    };
     const MediaChannel& track = channels.MediaPlayer();
     if (track.Mode() != ChannelMode::Playing)
         return std::nullopt;
@@ -19,7 +26,7 @@ std::optional<int> StoryPlayer::NextTickDueMs() const {
         if (!replayUntil)
             return std::nullopt;
         // A Back's replay stands at the waiting branch again as it arrives there.
-        const long long wait = static_cast<long long>(*replayUntil) - track.Position();
+        const long long wait = WallMs(static_cast<long long>(*replayUntil) - track.Position());
         return static_cast<int>(std::clamp<long long>(wait, kTickFloorMs, kTickCapMs));
     }
     float due = 0;
@@ -31,6 +38,6 @@ std::optional<int> StoryPlayer::NextTickDueMs() const {
             return std::nullopt; // it stays current for good: nothing will happen on time
         due = story->EventStart();
     }
-    const long long wait = static_cast<long long>(FirstPositionAt(due)) - track.Position();
+    const long long wait = WallMs(static_cast<long long>(FirstPositionAt(due)) - track.Position());
     return static_cast<int>(std::clamp<long long>(wait, kTickFloorMs, kTickCapMs));
 }

@@ -1,6 +1,7 @@
 #include "PlaceKeeper.h"
 
 #include "AtomicFile.h"
+#include "ListeningPace.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -55,38 +56,87 @@ void PlaceKeeper::Forget(const std::string& storyKey) {
 std::optional<KeptPlace> PlaceKeeper::Find(const std::string& storyKey, bool complain) {
     if (folder.empty())
         return std::nullopt;
-    const std::string fileName = KeptPlaceFileName(storyKey);
     std::string why;
+    const std::optional<std::string> text = Content(KeptPlaceFileName(storyKey), why);
+    std::optional<KeptPlace> place;
+    if (text)
+        place = ParseKeptPlace(*text, why);
+    if (!place && !why.empty() && complain)
+        std::cerr << "morvane: the kept place " << folder << "/" << KeptPlaceFileName(storyKey)
+                  << " is ignored: " << why << "\n";
+    return place;
+}
+
+namespace {
+
+std::string SpeedFileName(const std::string& storyKey) {
+    std::string name = KeptPlaceFileName(storyKey);
+    return name.substr(0, name.size() - std::string(".place").size()) + ".speed";
+}
+
+} // namespace
+
+void PlaceKeeper::KeepSpeed(const std::string& storyKey, int hundredths) {
+    if (folder.empty())
+        return;
     {
         std::lock_guard lock(mutex);
-        if (const auto asked = pending.find(fileName); asked != pending.end()) {
-            return asked->second ? ParseKeptPlace(*asked->second, why) : std::nullopt;
-        }
+        pending[SpeedFileName(storyKey)] = "speed=" + pace::Words(hundredths) + "\n";
+    }
+    changed.notify_all();
+}
+
+std::optional<int> PlaceKeeper::FindSpeed(const std::string& storyKey) {
+    if (folder.empty())
+        return std::nullopt;
+    std::string why;
+    const std::string fileName = SpeedFileName(storyKey);
+    const std::optional<std::string> text = Content(fileName, why);
+    if (!text && why.empty())
+        return std::nullopt; // never chosen for this story
+    std::optional<int> speed;
+    if (text && text->rfind("speed=", 0) == 0) {
+        std::string value = text->substr(6);
+        if (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        speed = pace::ParseSpeed(value);
+    }
+    if (!speed)
+        std::cerr << "morvane: the kept speed " << folder << "/" << fileName << " is ignored: "
+                  << (why.empty() ? "no speed from 0.5 to 3 on the keys' steps" : why) << "\n";
+    return speed;
+}
+
+std::optional<std::string> PlaceKeeper::Content(const std::string& fileName, std::string& why) {
+    {
+        std::lock_guard lock(mutex);
+        if (const auto asked = pending.find(fileName); asked != pending.end())
+            return asked->second;
         if (writing && writingFile == fileName)
-            return writingContent ? ParseKeptPlace(*writingContent, why) : std::nullopt;
+            return writingContent;
     }
     const std::string path = folder + "/" + fileName;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found)
         return std::nullopt;
-    std::optional<KeptPlace> place;
     if (status.type() != fs::file_type::regular) {
         why = "not a file";
-    } else if (std::ifstream file{path, std::ios::binary}; !file) {
-        why = "cannot be read";
-    } else {
-        std::string text(kMaxPlaceBytes + 1, '\0');
-        file.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kMaxPlaceBytes)
-            why = "too large";
-        else
-            place = ParseKeptPlace(text, why);
+        return std::nullopt;
     }
-    if (!place && complain)
-        std::cerr << "morvane: the kept place " << path << " is ignored: " << why << "\n";
-    return place;
+    std::ifstream file{path, std::ios::binary};
+    if (!file) {
+        why = "cannot be read";
+        return std::nullopt;
+    }
+    std::string text(kMaxPlaceBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kMaxPlaceBytes) {
+        why = "too large";
+        return std::nullopt;
+    }
+    return text;
 }
 
 void PlaceKeeper::Flush() {

@@ -28,6 +28,10 @@ public:
     // The place kept for the story, as last asked for. `complain`: say on stderr why a file
     // that is there cannot be read.
     std::optional<KeptPlace> Find(const std::string& storyKey, bool complain);
+    // The story's speed in hundredths, kept in a file of its own beside its place ("...speed"),
+    // which the story's end leaves. A garbled one is ignored, with one line on stderr.
+    void KeepSpeed(const std::string& storyKey, int hundredths);
+    std::optional<int> FindSpeed(const std::string& storyKey);
     // Waits until every write asked for so far is done.
     void Flush();
     // Why places could not be kept, once: the first failed write's reason, the first time it
@@ -37,6 +41,9 @@ public:
     bool Enabled() const { return !folder.empty(); }
 
 private:
+    // A file's content as last asked for, else as on disk; nullopt when it is not there or
+    // cannot be read (then `why` says why).
+    std::optional<std::string> Content(const std::string& fileName, std::string& why);
     void Work();
     void Write(const std::string& fileName, const std::optional<std::string>& content);
 

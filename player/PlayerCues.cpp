@@ -21,6 +21,12 @@ const char* CueFile(PlayerCue cue) {
         return "Help.mp3";
     case PlayerCue::Kept:
         return "Cues/Kept.wav";
+    case PlayerCue::Speed:
+        return "Cues/Speed.wav";
+    case PlayerCue::MoreTime:
+        return "Cues/MoreTime.wav";
+    case PlayerCue::Sleep:
+        return "Cues/Sleep.wav";
     }
     return "";
 }

@@ -45,6 +45,15 @@ const std::vector<KeyRule> kTable = {
      A::VolumeUp, A::StopHelp},
     {"Page Down", "PageDown", "quieter", "PageDown", 0, kCommand, true, kAny, A::VolumeDown,
      A::VolumeDown, A::VolumeDown, A::StopHelp},
+    // Before Up and Down, which the list takes with any modifier.
+    {"Ctrl+Up", "Ctrl+Up", "faster, with the pitch kept (up to 3 times)", "Up", kCtrl, kAlt | kMeta,
+     true, kAny, A::Faster, A::Faster, A::Faster, A::StopHelp},
+    {"Ctrl+Down", "Ctrl+Down", "slower (down to half speed)", "Down", kCtrl, kAlt | kMeta, true,
+     kAny, A::Slower, A::Slower, A::Slower, A::StopHelp},
+    {"F2", "F2", "more time to answer: off, 1.5, 2 or 3 times", "F2", 0, kCommand, true, kAny,
+     A::MoreTime, A::MoreTime, A::MoreTime, A::StopHelp},
+    {"F3", "F3", "the sleep timer: 15, 30, 45, 60 minutes, the end of this chapter, off", "F3", 0,
+     kCommand, true, kAny, A::SleepTimer, A::SleepTimer, A::SleepTimer, A::StopHelp},
     {"Ctrl+Enter", "", "continue the chosen story where it was left", "Enter", kCtrl, 0, false,
      kList, A::Continue, A::Answer, A::Answer, A::StopHelp},
     // The Enter that starts a story is no answer to it.

@@ -48,6 +48,10 @@ enum class KeyAction {
     StopHelp, // any key stops the spoken help, and does nothing else
     SkipEvent,
     SkipToEventFinish,
+    Faster, // the story's speed, a step up or down
+    Slower,
+    MoreTime,   // more time to answer: the next setting
+    SleepTimer, // the sleep timer: the next setting
 };
 
 // One line of the player's key table.

@@ -34,6 +34,8 @@ public:
     float EventFinish() const { return eventFinish; }
     bool BranchOpen() const { return branchOpen; }
     bool AwaitingInput() const { return awaitingInput; }
+    // The key taken in the open branch's window; "" for none yet.
+    const std::string& InputText() const { return inputText; }
     // A failure of an earlier story must not be taken for one of the story now starting.
     void ForgetLastError() { lastError.clear(); }
 

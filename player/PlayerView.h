@@ -4,13 +4,16 @@
 
 // The player's own short sounds, played on a channel of their own.
 enum class PlayerCue {
-    Beep,   // a key was refused, or a sound the story asked for cannot play
-    Pause,  // the story is paused
-    Resume, // and goes on
-    Volume, // one volume step, at the new level
-    Ended,  // the story ended by itself
-    Help,   // the spoken help
-    Kept,   // the story chosen in the list has a kept place: Ctrl+Enter continues it
+    Beep,     // a key was refused, or a sound the story asked for cannot play
+    Pause,    // the story is paused
+    Resume,   // and goes on
+    Volume,   // one volume step, at the new level
+    Ended,    // the story ended by itself
+    Help,     // the spoken help
+    Kept,     // the story chosen in the list has a kept place: Ctrl+Enter continues it
+    Speed,    // one speed step
+    MoreTime, // more time to answer, changed
+    Sleep,    // the sleep timer, set or off
 };
 
 // What the player shows: each front end implements it (the window, the simulator, a page).

@@ -9,8 +9,9 @@ StoryPlayer::StoryPlayer(PlayerSetup setup, PlayerView& playerView)
     : view(playerView), clock(setup.clock),
       shelf(std::move(setup.appFolder), std::move(setup.listenerStories)),
       channels(std::move(setup.channels)),
-      cues(std::move(setup.cueChannel), shelf.AppFolder(), playerView),
-      volume(std::move(setup.settingsPath)), places(std::move(setup.stateFolder)) {
+      cues(std::move(setup.cueChannel), shelf.AppFolder(), playerView), volume(setup.settingsPath),
+      pace(setup.settingsPath), fixedSpeed(setup.speed), moreTime(setup.moreTime),
+      places(std::move(setup.stateFolder)) {
     story = setup.makeStory ? setup.makeStory(channels) : std::make_unique<PlayerStory>(&channels);
     story->Listen(this);
     cues.SetEndReport([this] { CueEnded(); });
@@ -105,6 +106,12 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
     oldPlaceGuard.reset();
     const std::string path = shelf.ResolveStoryPath(chosen);
     storyKey = shelf.KeyOf(path);
+    if (fixedSpeed)
+        speed = *fixedSpeed;
+    else if (const std::optional<int> kept = places.FindSpeed(storyKey))
+        speed = *kept;
+    else
+        speed = pace.LastSpeed(); // played for the first time: the speed last chosen
     const std::optional<KeptPlace> place = continuing ? places.Find(storyKey, true) : std::nullopt;
     const bool hadPlace = place || (!continuing && places.Find(storyKey, false));
     story->ForgetLastError();
@@ -114,6 +121,7 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
         return;
     }
     state = PlayerState::Playing;
+    ApplySpeed();
     // Play starts only the story whose path it took: the chosen one, when that is a line.
     storyIndexPlayed = shelf.IndexOf(chosen);
     view.ShowPlaying(true);
@@ -179,6 +187,9 @@ void StoryPlayer::GoIdle(bool byListener) {
         cues.Stop();
     state = PlayerState::Idle;
     oldPlaceGuard.reset();
+    answer = {};
+    CancelSleep();
+    ApplySpeed();
     passage.SetReplayUntil(std::nullopt);
     channels.HoldEndReports(false);
     view.ShowPlaying(false);
@@ -287,6 +298,8 @@ void StoryPlayer::ClockTick() {
     if (StoryHeld(state))
         return;
     MediaChannel& track = channels.MediaPlayer();
+    if (answer.holding && NowMs() >= AnswerDueMs())
+        EndAnswerHold(); // the time to answer has passed: the window closes below, as usual
     if (track.Mode() == ChannelMode::Playing) {
         const int position = track.Position();
         const std::optional<int> replayUntil = passage.ReplayUntil();
@@ -298,8 +311,16 @@ void StoryPlayer::ClockTick() {
         const float seconds = StoryTimeOf(position);
         view.ShowTime(seconds);
         story->storyTime = seconds;
-        story->Tick();
-        NotePassage();
+        if (HoldsForAnswer(position)) {
+            track.Pause();
+            answer.holding = true;
+        } else {
+            const bool wasOpen = story->BranchOpen();
+            story->Tick();
+            NoteAnswerWindow(wasOpen, position);
+            NotePassage();
+        }
     }
     CheckStoryEnd();
+    SleepTick();
 }

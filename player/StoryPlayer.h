@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListenerVolume.h"
+#include "ListeningPace.h"
 #include "Passage.h"
 #include "PlaceKeeper.h"
 #include "PlayerClock.h"
@@ -29,6 +30,10 @@ enum class PlayerControl {
     VolumeUp,    // Page Up
     VolumeDown,  // Page Down
     Help,        // F1: the spoken help
+    Faster,      // Ctrl+Up: the story's speed a step up, with the pitch kept
+    Slower,      // Ctrl+Down
+    MoreTime,    // F2: more time to answer, the next setting
+    SleepTimer,  // F3: the sleep timer, the next setting
     // What a desktop's media panel asks for. Play starts the chosen story while idle and goes
     // on from a pause; PlayPause pauses a story that plays, and otherwise plays; Pause only
     // pauses.
@@ -57,6 +62,11 @@ struct PlayerSetup {
     std::string stateFolder;
     // Tells whether what plays is heard; must outlive the player. Null: always taken as heard.
     SoundDevice* device = nullptr;
+    // The speed (in hundredths, 50..300) and more time to answer (100, 150, 200, 300) for this
+    // run, neither read nor kept: the simulator's --speed and --more-time. Unset: the
+    // listener's, read from and kept in the settings and the state folder.
+    std::optional<int> speed;
+    std::optional<int> moreTime;
     // Makes the story object bound to the channels; empty: a plain PlayerStory.
     std::function<std::unique_ptr<PlayerStory>(StoryChannels&)> makeStory;
 };
@@ -143,8 +153,9 @@ public:
     // One step of the story clock: every 100 ms, and when NextTickDueMs asks.
     void ClockTick();
     // Besides the 100 ms clock, one more tick when the current event's start, or an open timed
-    // branch's finish, arrives on the track: due in this many ms from now, read from the track's
-    // position, and never sooner than kTickFloorMs nor later than kTickCapMs (a position that
+    // branch's finish, arrives on the track, or when the time to answer held at a finish has
+    // passed: due in this many ms of wall time from now, read from the track's position and
+    // speed, and never sooner than kTickFloorMs nor later than kTickCapMs (a position that
     // stands still, or a track that runs slow, then costs a few ticks, not a spin). None while
     // there is no such moment to wait for: idle, paused, the track not playing, a branch waiting
     // for a key, no current event, or one of a type that never acts. The clock is armed with it
@@ -159,6 +170,15 @@ public:
     bool Paused() const { return StoryHeld(state); }
     bool HelpPlaying() const { return IsHelp(state); }
     int Volume() const { return volume.Percent(); }
+    // The speed of the story playing (or last played), in hundredths: 150 is 1.5x.
+    int Speed() const { return speed; }
+    // More time to answer, in hundredths: 100 is off, 200 twice the time.
+    int MoreTime() const { return moreTime.value_or(pace.MoreTime()); }
+    // The track stands at a timed branch's finish, silent, until the time to answer has passed
+    // in wall time: as long as the window would have lasted at 1x, times more time to answer.
+    bool AnswerHeld() const { return answer.holding; }
+    // The sleep timer's setting: 0 off, minutes, or kSleepAtChapterEnd.
+    int SleepSetting() const;
 
     StoryChannels& Channels() { return channels; }
     PlayerStory& Story() { return *story; }
@@ -182,6 +202,9 @@ public:
         "back.";
     static constexpr const char* kPlacesNotKeptMessage =
         "Places cannot be kept this time: stories will start from the beginning next time.";
+    static constexpr int kSleepAtChapterEnd = -1;
+    // How long the sound fades out once the sleep timer has run out, before the story pauses.
+    static constexpr int kSleepFadeMs = 5000;
     static constexpr std::size_t kScanBatch = Shelf::kScanBatch;
     static std::string DefaultListenerStories() { return Shelf::DefaultListenerStories(); }
 
@@ -234,6 +257,23 @@ private:
     void ApplyVolume();
     void StartHelp();
     void StopHelp();
+    // The speed and more time to answer.
+    void StepSpeed(bool faster);
+    // The story's speed on the main track and the aux channel (which plays the story's `play`
+    // sounds); 1x for both while idle, for the previews and the welcome.
+    void ApplySpeed();
+    void NextMoreTime();
+    // The time to answer: a timed branch's window, noted as it opens, and held at its finish.
+    void NoteAnswerWindow(bool wasOpen, int position);
+    bool HoldsForAnswer(int position) const;
+    long long AnswerDueMs() const;
+    void EndAnswerHold();
+    // The sleep timer.
+    void NextSleepTimer();
+    void SleepTick();
+    void FallAsleep();
+    void CancelSleep();
+    long long NowMs() const { return clock ? clock->NowMs() : 0; }
     // Notes where the passage being heard began, whenever the story moved to another event.
     void NotePassage();
     // Back to idle when the main track has stopped and nothing can move the story any more.
@@ -247,6 +287,9 @@ private:
     PlayerCues cues;
     std::unique_ptr<PlayerStory> story;
     ListenerVolume volume;
+    ListenerPace pace;
+    std::optional<int> fixedSpeed;
+    std::optional<int> moreTime; // fixed for this run; else the listener's
     PlaceKeeper places;
     Passage passage;
 
@@ -269,4 +312,17 @@ private:
     std::optional<OldPlaceGuard> oldPlaceGuard;
     std::string storyKey; // of the story playing, or last played
     int storyIndexPlayed = -1;
+    int speed = pace::kNormal;
+    long long heldSinceMs = 0; // wall time when the story was last held
+    struct AnswerWindow {
+        bool open = false;        // a timed branch's window, noted as it opened
+        bool holding = false;     // the track holds at its finish, paused by the player
+        long long openedAtMs = 0; // wall time, moved on by the time the story was held
+        int owedMs = 0;           // of track: the window as written, and what Back heard again
+    } answer;
+    struct SleepTimer {
+        int step = 0;        // in kSleepSteps; 0 is off
+        long long dueMs = 0; // wall time it runs out, moved on by the time the story was held
+        const void* chapter = nullptr; // the chapter whose end it waits for
+    } sleep;
 };

@@ -1,6 +1,6 @@
 #include "VolumeSetting.h"
 
-#include "AtomicFile.h"
+#include "SettingsFile.h"
 #include "XdgFolder.h"
 
 #include <cstdlib>
@@ -62,7 +62,7 @@ void VolumeSetting::Save(int percent, std::ostream& complaints) const {
     if (path.empty())
         return;
     std::string error;
-    if (!WriteFileAtomically(path, "volume=" + std::to_string(percent) + "\n", error))
+    if (!WriteSettings(path, {{"volume", std::to_string(percent)}}, error))
         complaints << "morvane: the volume is not kept: " << error << "\n";
 }
 

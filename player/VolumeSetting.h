@@ -16,7 +16,8 @@ public:
 
     // 0..100.
     int Load(std::ostream& complaints) const;
-    // Replaces the file whole; a failure is one line on `complaints`.
+    // Replaces the file whole, other settings' lines kept; a failure is one line on
+    // `complaints`.
     void Save(int percent, std::ostream& complaints) const;
 
     // $XDG_CONFIG_HOME/morvane/settings, or ~/.config/morvane/settings; "" when neither is set.

@@ -63,9 +63,18 @@ public:
         case PlayerCue::Kept:
             player.Log("the story has a kept place: Ctrl+Enter continues it");
             break;
+        case PlayerCue::Speed:
+        case PlayerCue::MoreTime:
+        case PlayerCue::Sleep:
+            break; // shown with the words said
         }
     }
-
+    void Say(const std::string& words) override {
+        if (words.starts_with("Speed") || words.starts_with("More time") ||
+            words.starts_with("Sleep timer") || words.starts_with("Paused by")) {
+            player.Log(words);
+        }
+    }
     bool loadFailed = false;
 
 private:
@@ -182,6 +191,8 @@ struct SimPlayer::Rig {
         setup.clock = &time.Clock();
         setup.appFolder = appFolder;
         setup.stateFolder = owner.settings.stateFolder;
+        setup.speed = owner.settings.speed;
+        setup.moreTime = owner.settings.moreTime;
         setup.makeStory = [&owner](StoryChannels& bound) {
             return std::make_unique<Story>(owner, bound);
         };
@@ -348,6 +359,14 @@ std::string ActionWords(KeyAction action) {
         return "quieter";
     case KeyAction::Help:
         return "the spoken help";
+    case KeyAction::Faster:
+        return "faster";
+    case KeyAction::Slower:
+        return "slower";
+    case KeyAction::MoreTime:
+        return "more time to answer";
+    case KeyAction::SleepTimer:
+        return "the sleep timer";
     default:
         return "nothing";
     }
@@ -391,7 +410,8 @@ void SimPlayer::TypeKey(const std::string& typed) {
 
 void SimPlayer::ClockTick(const std::function<void()>& tick) {
     MediaChannel& track = rig->channels.MediaPlayer();
-    if (track.Mode() != ChannelMode::Playing || rig->player.Paused()) {
+    const bool held = rig->player.AnswerHeld();
+    if ((track.Mode() != ChannelMode::Playing && !held) || rig->player.Paused()) {
         tick(); // a story that can no longer move goes back to idle here
         return;
     }
@@ -438,6 +458,10 @@ void SimPlayer::ClockTick(const std::function<void()>& tick) {
         }
         LogAt(at, "tick: " + what);
     }
+    if (!held && rig->player.AnswerHeld()) {
+        LogAt(at, "tick: the track holds at " + SecondsText(story.eventFinish) +
+                      " s: the time to answer has not yet passed");
+    }
     if (story.branchOpen && (!wasOpen || moved) && onBranchOpened) {
         BranchOpened opened;
         opened.wallMs = WallMs();
@@ -464,7 +488,7 @@ void SimPlayer::ClockTick(const std::function<void()>& tick) {
 }
 
 std::optional<SimEnd> SimPlayer::Rested() const {
-    if (rig->time.Queue().Pending() > 0) {
+    if (rig->time.Queue().Pending() > 0 || rig->player.AnswerHeld()) {
         return std::nullopt;
     }
     StoryChannels& channels = rig->channels;
@@ -526,8 +550,8 @@ std::optional<SimEnd> SimPlayer::Rested() const {
                                        " s, after its track stopped at " + trackEnd + " s"};
     }
     return SimEnd{Kind::Stall, Describe(story.eventNode) + " starts at " +
-                                   SecondsText(story.eventStart) + " s, after its track stopped at " +
-                                   trackEnd + " s"};
+                                   SecondsText(story.eventStart) +
+                                   " s, after its track stopped at " + trackEnd + " s"};
 }
 
 SimEnd SimPlayer::Run(int limitMs) {

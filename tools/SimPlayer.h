@@ -60,6 +60,9 @@ public:
         std::string appFolder;
         // Where the stories' places are kept, as the player keeps them; "" keeps none.
         std::string stateFolder;
+        // The speed and more time to answer, in hundredths, for the whole run; unset: 1x, off.
+        std::optional<int> speed;
+        std::optional<int> moreTime;
     };
 
     explicit SimPlayer(Settings settings);

@@ -1,5 +1,6 @@
 #include "SimTool.h"
 
+#include "ListeningPace.h"
 #include "MorvaneVersion.h"
 #include "PlayerKeys.h"
 #include "SimExplore.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: morvane-sim STORY.xml [--key T=KEY]... [--until SECONDS] [--length FILE=SECONDS]...\n"
-    "                   [--state DIR [--continue]]\n"
+    "                   [--state DIR [--continue]] [--speed X] [--more-time X]\n"
     "   or: morvane-sim STORY.xml --explore [--max-runs N] [--until SECONDS] [--length ...]\n"
     "   or: morvane-sim STORY.xml --random N --seed S [--until SECONDS] [--length ...]\n";
 
@@ -63,6 +64,13 @@ const char* const kHelp =
     "      --state DIR         keep the story's place in DIR as the player keeps it (the\n"
     "                          player's own is ~/.local/state/morvane)\n"
     "      --continue          start from the place kept in --state, as Ctrl+Enter does\n"
+    "      --speed X           play at X times the speed (0.5 to 2 in steps of 0.1, 2.25,\n"
+    "                          2.5, 2.75, 3), as Ctrl+Up and Ctrl+Down set it: events act\n"
+    "                          at their places on the track, the wall time runs faster,\n"
+    "                          and a timed window holds at its finish until it has lasted\n"
+    "                          as long as at 1x\n"
+    "      --more-time X       more time to answer, as F2 sets it (1.5, 2 or 3; 1 is off):\n"
+    "                          every timed window lasts X times as long in wall time\n"
     "      --random N          play N runs with random keys at random times\n"
     "      --seed S            the seed of --random: the same seed gives the same runs\n"
     "  -h, --help              print this help and exit\n"
@@ -166,6 +174,12 @@ bool Parse(const std::vector<std::string>& arguments, Options& options, std::ost
             ++i;
         } else if (argument == "--state" && hasValue) {
             options.player.stateFolder = value;
+            ++i;
+        } else if (argument == "--speed" && hasValue && pace::ParseSpeed(value)) {
+            options.player.speed = pace::ParseSpeed(value);
+            ++i;
+        } else if (argument == "--more-time" && hasValue && pace::ParseMoreTime(value)) {
+            options.player.moreTime = pace::ParseMoreTime(value);
             ++i;
         } else if (argument == "--continue") {
             options.continuing = true;

@@ -36,6 +36,12 @@ const char* CueName(PlayerCue cue) {
         return "help";
     case PlayerCue::Kept:
         return "kept";
+    case PlayerCue::Speed:
+        return "speed";
+    case PlayerCue::MoreTime:
+        return "more time";
+    case PlayerCue::Sleep:
+        return "sleep";
     }
     return "?";
 }
