@@ -29,6 +29,12 @@ const char* const kAbout =
     "  F5, Pause           pause every sound and the story's clock; again to go on\n"
     "  Left, Right         back or forward 5 s, within the passage being heard\n"
     "  Page Up, Page Down  louder, quieter, in steps of 10 %\n"
+    "  Ctrl+Up, Ctrl+Down  faster, slower, with the pitch kept: 0.5 to 3 times, kept for\n"
+    "                      each story; a timed question never gives less time to answer\n"
+    "                      than at 1x (the story waits at its end until that has passed)\n"
+    "  F2                  more time to answer: 1.5, 2 or 3 times as long, or off\n"
+    "  F3                  the sleep timer: 15, 30, 45, 60 minutes, the end of this\n"
+    "                      chapter, or off; then the sound fades and the story pauses\n"
     "  F1                  the spoken help; any key stops it\n"
     "  F4, Alt+X, Alt+F4   quit\n"
     "  Ctrl+Alt+N, Ctrl+Alt+P\n"
@@ -51,10 +57,12 @@ const char* const kAbout =
     "                      ~/.local/share/morvane/Stories; made on the first start when\n"
     "                      missing\n"
     "  $XDG_CONFIG_HOME/morvane/settings\n"
-    "                      the volume, kept for the next run; by default\n"
+    "                      the volume, the speed last chosen and more time to answer,\n"
+    "                      kept for the next run; by default\n"
     "                      ~/.config/morvane/settings\n"
     "  $XDG_STATE_HOME/morvane/\n"
-    "                      the place kept in each story, one file per story; by default\n"
+    "                      the place kept in each story, one file per story, and each\n"
+    "                      story's speed beside it; by default\n"
     "                      ~/.local/state/morvane\n";
 
 // The options Qt takes from the command line itself (QGuiApplication, QApplication and the X11

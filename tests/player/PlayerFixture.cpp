@@ -13,7 +13,7 @@ int RecordingView::Count(PlayerCue cue) const {
     return static_cast<int>(std::count(cues.begin(), cues.end(), cue));
 }
 
-PlayerFixture::PlayerFixture() {
+PlayerFixture::PlayerFixture(SimulatedTime::Settings time) : simulated(std::move(time)) {
     std::string pattern = (fs::temp_directory_path() / "morvane-player-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
@@ -74,6 +74,8 @@ void PlayerFixture::Open(Options options) {
     setup.settingsPath = options.settingsPath;
     setup.stateFolder = options.stateFolder;
     setup.listenerStories = options.listenerStories;
+    setup.speed = options.speed;
+    setup.moreTime = options.moreTime;
     player = std::make_unique<StoryPlayer>(std::move(setup), view);
     queue.DeliverAll();
 }

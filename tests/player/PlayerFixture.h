@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ public:
 // every 100 ms: time moves only when the test calls Play.
 class PlayerFixture : public ::testing::Test {
 protected:
-    PlayerFixture();
+    PlayerFixture() : PlayerFixture(SimulatedTime::Settings{false, {}}) {}
+    // `time.asTheWindow`: the clock also ticks when the player asks for an extra tick.
+    explicit PlayerFixture(SimulatedTime::Settings time);
     ~PlayerFixture() override;
 
     // A file below the program folder; returns its full path.
@@ -67,10 +70,12 @@ protected:
     std::string AddStory(const std::string& name, const std::string& chapters);
 
     struct Options {
-        std::string settingsPath;
+        std::string settingsPath = {};
         std::string stateFolder = {}; // where places are kept; "" keeps none
         bool cueChannel = true;
         std::string listenerStories = {}; // the listener's own stories; "" none
+        std::optional<int> speed = {}; // fixed for the run, in hundredths
+        std::optional<int> moreTime = {};
     };
     // (Re)builds the player on new channels; a player built before is gone first.
     void Open(Options options);
@@ -85,7 +90,7 @@ protected:
     bool Key(const std::string& typed);
 
     std::string appFolder; // with a trailing "/"
-    SimulatedTime simulated{SimulatedTime::Settings{false, {}}};
+    SimulatedTime simulated;
     ManualEventQueue& queue = simulated.Queue();
     SimulatedAudio& audio = simulated.Audio();
     RecordingView view;
