@@ -174,6 +174,10 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
         {S::Idle, "Alt+X", Alt(Named("X")), list, "idle; quit"},
         {S::Idle, "Ctrl+Alt+N", Ctrl(Alt(Named("N"))), list, "idle; cue beep"},
         {S::Idle, "Ctrl+Alt+P", Ctrl(Alt(Named("P"))), list, "idle; cue beep"},
+        {S::Idle, "Ctrl+Up: no story's speed to change", Ctrl(Named("Up")), list, "idle; cue beep"},
+        {S::Idle, "F2", Named("F2"), list,
+         "idle; cue more time; said More time to answer 1.5 times"},
+        {S::Idle, "F3: nothing plays to sleep to", Named("F3"), list, "idle; cue beep"},
 
         {S::Playing, "a letter no branch takes", Typed("y"), list, "playing; cue beep"},
         {S::Playing, "Enter in the list answers", Named("Enter", "\r"), list, "playing; cue beep"},
@@ -192,6 +196,10 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
          "playing; cue volume; said Volume 100 percent"},
         {S::Playing, "F1", Named("F1"), list, "help over a story; cue help"},
         {S::Playing, "Ctrl+Alt+N", Ctrl(Alt(Named("N"))), list, "playing"},
+        {S::Playing, "Ctrl+Up", Ctrl(Named("Up")), list, "playing; cue speed; said Speed 1.1"},
+        {S::Playing, "Ctrl+Down", Ctrl(Named("Down")), buttons,
+         "playing; cue speed; said Speed 0.9"},
+        {S::Playing, "F3", Named("F3"), list, "playing; cue sleep; said Sleep timer 15 minutes"},
 
         {S::Paused, "F5", Named("F5"), list, "playing; cue resume; said Resumed"},
         {S::Paused, "an answer goes on first", Typed("y"), list, "playing; cue beep"},
@@ -201,6 +209,9 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
         {S::Paused, "Down in the list", Named("Down"), list, "paused; cue beep"},
         {S::Paused, "Alt+P", Alt(Named("P")), list, "paused; cue beep"},
         {S::Paused, "F1", Named("F1"), list, "help over a paused story; cue help"},
+        {S::Paused, "Ctrl+Up stays paused", Ctrl(Named("Up")), list,
+         "paused; cue speed; said Speed 1.1"},
+        {S::Paused, "F3", Named("F3"), list, "paused; cue sleep; said Sleep timer 15 minutes"},
 
         {S::HelpIdle, "a letter stops the help", Typed("y"), list, "idle"},
         {S::HelpIdle, "F1 stops it", Named("F1"), list, "idle"},
@@ -209,6 +220,7 @@ TEST_F(KeyTableTest, EachKeyInEachState) {
         {S::HelpIdle, "F4 quits", Named("F4"), list, "help over idle; quit"},
         {S::HelpPlaying, "F5 stops it, and the story goes on", Named("F5"), list, "playing"},
         {S::HelpPlaying, "Ctrl+Alt+N skips", Ctrl(Alt(Named("N"))), list, "playing"},
+        {S::HelpPlaying, "Ctrl+Up only stops it", Ctrl(Named("Up")), list, "playing"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(PlayerStateName(row.state)) + ", " + row.key);

@@ -238,6 +238,8 @@ TEST_F(SimTest, KeyTextsTheWindowSendsOrAHint) {
         {"Right", ""},
         {"PageUp", ""},
         {"PageDown", ""},
+        {"Ctrl+Up", ""},
+        {"ctrl up", "Ctrl+Up"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -258,7 +260,7 @@ TEST_F(SimTest, KeyTextsTheWindowSendsOrAHint) {
                                       ": the window sends no key '" + c.key + "'" + hint +
                                       "; a key is one character (A, 1, ?, ...) or one of Sp, Cr, "
                                       "Esc, Ctrl+Alt+N, Ctrl+Alt+P, F1, F5, Left, Right, PageUp, "
-                                      "PageDown\n",
+                                      "PageDown, Ctrl+Up, Ctrl+Down, F2, F3\n",
                                   0),
                   0u)
             << err.str();
