@@ -95,6 +95,37 @@ TEST_F(SimTest, TimedBranchAuxPauseWaitingBranchAndDie) {
                "    8.00          stopped: the story stopped itself (die) at event 'wait'"}));
 }
 
+// The timed window of 2 s closes after 2 s of wall time at 2x, held silent at its finish, and
+// after 4 s with more time to answer twice.
+TEST_F(SimTest, SpeedAndMoreTimeShowTheWindowsInWallTime) {
+    struct Row {
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {{"--speed", "2"},
+         {"    1.00     2.00  tick: event 'ask' opens until 4 s",
+          "    2.00     4.00  tick: the track holds at 4 s: the time to answer has not yet passed",
+          "    3.00     4.00  tick: event 'ask' closes with no key; now in chapter 'two'",
+          "    3.50     1.00  tick: event 'm' (marker) passes"}},
+        {{"--more-time", "2"},
+         {"    2.00     2.00  tick: event 'ask' opens until 4 s",
+          "    4.00     4.00  tick: the track holds at 4 s: the time to answer has not yet passed",
+          "    6.00     4.00  tick: event 'ask' closes with no key; now in chapter 'two'"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options[0]);
+        std::vector<std::string> arguments = row.options;
+        arguments.insert(arguments.end(), {"--until", "12"});
+        const std::string timeline = Run(arguments);
+        std::size_t at = 0;
+        for (const std::string& line : row.lines) {
+            at = timeline.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << timeline;
+        }
+    }
+}
+
 TEST_F(SimTest, NoKeyTakesTheTimeoutGotoToTheLastChapterAndItsEnd) {
     const std::string timeline = Run({});
     EXPECT_NE(timeline.find("    4.00     4.00  tick: event 'ask' closes with no key; now in "
