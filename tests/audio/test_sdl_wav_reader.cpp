@@ -53,17 +53,17 @@ struct Loaded {
 
 Loaded BySdl(const std::string& path) {
     Loaded loaded;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* buffer = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &bytes))
+    if (!SDL_LoadWAV(path.c_str(), &format, &buffer, &bytes))
         return loaded;
     loaded.taken = true;
     // As the mixer takes the buffer: whole frames of the format SDL tells.
-    loaded.frames = bytes / (SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
-    if (spec.format == AUDIO_S16SYS) {
+    loaded.frames = bytes / (SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels);
+    if (format.format == AUDIO_S16SYS) {
         const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
-        loaded.samples.assign(samples, samples + loaded.frames * spec.channels);
+        loaded.samples.assign(samples, samples + loaded.frames * format.channels);
     }
     SDL_FreeWAV(buffer);
     return loaded;
