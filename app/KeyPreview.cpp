@@ -87,7 +87,7 @@ std::string KeyName(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        return "F" + std::to_string(key - Qt::Key_F1 + 1);
+        return std::string(1, 'F').append(std::to_string(key - Qt::Key_F1 + 1));
     switch (key) {
     case Qt::Key_Escape:
         return "Esc";

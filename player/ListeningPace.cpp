@@ -14,12 +14,20 @@ int Slower(int speed) {
     return speed > 200 ? std::max(200, speed - 25) : std::max(kSlowest, speed - 10);
 }
 
+// Appended piece by piece: "." + a temporary string trips GCC 12's -Wrestrict when optimised.
 std::string Words(int hundredths) {
     std::string words = std::to_string(hundredths / 100);
     const int rest = hundredths % 100;
-    if (rest != 0)
-        words += rest % 10 == 0 ? "." + std::to_string(rest / 10)
-                                : (rest < 10 ? ".0" : ".") + std::to_string(rest);
+    if (rest != 0) {
+        words += '.';
+        if (rest % 10 == 0) {
+            words += std::to_string(rest / 10);
+        } else {
+            if (rest < 10)
+                words += '0';
+            words += std::to_string(rest);
+        }
+    }
     return words;
 }
 

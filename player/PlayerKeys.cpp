@@ -182,24 +182,23 @@ bool SimKeyOf(const std::string& text, PlayerKey& key, std::string& why) {
             key.name = std::string(1, static_cast<char>(std::toupper(text[0])));
         return true;
     }
+    // Whole keys made and moved in: assigning a literal to a member of a key just reset
+    // trips GCC 12's -Wrestrict in an optimised build.
     if (text == "Sp") {
-        key.name = "Space";
-        key.typed = " ";
+        key = PlayerKey{std::string("Space"), false, false, false, std::string(" ")};
         return true;
     }
     if (text == "Cr") {
-        key.name = "Enter";
-        key.typed = "\r";
+        key = PlayerKey{std::string("Enter"), false, false, false, std::string("\r")};
         return true;
     }
     for (const KeyRule& rule : kTable) {
         if (text != rule.simName || text.empty())
             continue;
-        key.name = rule.name;
-        key.ctrl = rule.needs & kCtrl;
-        key.alt = rule.needs & kAlt;
-        if (key.name == "Esc")
-            key.typed = "\x1b";
+        std::string name(rule.name);
+        std::string typed(name == "Esc" ? "\x1b" : "");
+        key = PlayerKey{std::move(name), (rule.needs & kCtrl) != 0, (rule.needs & kAlt) != 0, false,
+                        std::move(typed)};
         return true;
     }
     std::string meant;
