@@ -113,8 +113,7 @@ bool StoryPlayer::KeyPress(const std::string& typed) {
         return false;
     }
     passage.SetReplayUntil(std::nullopt); // answered: the track goes on from where the replay stood
-    if (answer.holding)
-        EndAnswerHold(); // answered: nothing is left to wait for
+    EndAnswerHold();                      // answered: nothing is left to wait for
     view.ShowKey(text);
     if (!channels.PlayKeyPressSound())
         Beep();
@@ -126,7 +125,7 @@ void StoryPlayer::SkipEvent() {
     const ArmsTick arms{*this};
     ResumeForStory();
     EndAnswerHold();
-    answer = {};
+    answer.Forget();
     story->SkipEvent();
     NotePassage();
 }
@@ -135,7 +134,7 @@ void StoryPlayer::SkipToEventFinish() {
     const ArmsTick arms{*this};
     ResumeForStory();
     EndAnswerHold();
-    answer = {}; // for authors: straight to the finish, without the wait
+    answer.Forget(); // for authors: straight to the finish, without the wait
     story->SkipToEventFinish();
     NotePassage();
 }

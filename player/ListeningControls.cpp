@@ -104,8 +104,8 @@ void StoryPlayer::ReleaseStory() {
     view.ShowPaused(false);
     // Held time is not the listener's time to answer, nor time the story played.
     const long long held = NowMs() - heldSinceMs;
-    answer.openedAtMs += held;
-    sleep.dueMs += held;
+    answer.Postpone(held);
+    sleep.Postpone(held);
 }
 
 void StoryPlayer::Pause(bool withCue) {
@@ -145,10 +145,10 @@ void StoryPlayer::Seek(int deltaMs) {
         return;
     ResumeForStory();
     MediaChannel& track = channels.MediaPlayer();
-    if (answer.holding) {
+    if (answer.Holding()) {
         EndAnswerHold();
         if (deltaMs > 0) {
-            answer.open = false; // Right ends the wait: the window closes at once
+            answer.Close(); // Right ends the wait: the window closes at once
             return;
         }
     }
@@ -193,8 +193,7 @@ void StoryPlayer::Seek(int deltaMs) {
         return;
     }
     track.SetPosition(target);
-    if (answer.open) // what is heard again is owed again; what is skipped is not
-        answer.owedMs = std::max(0, answer.owedMs + position - target);
+    answer.Moved(position, target);
     // A play from the very end would start the track over: there it has run out, as it would
     // have on its own.
     const bool atEnd = track.Length() >= 0 && target >= track.Length();

@@ -11,7 +11,7 @@
 std::optional<int> StoryPlayer::NextTickDueMs() const {
     if (state != PlayerState::Playing || story->Event() == nullptr)
         return std::nullopt;
-    if (answer.holding)
+    if (answer.Holding())
         return static_cast<int>(
             std::clamp<long long>(AnswerDueMs() - NowMs(), kTickFloorMs, kTickCapMs));
     // Track milliseconds to wall milliseconds at the story's speed, rounded up to arrive on time.

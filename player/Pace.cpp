@@ -1,10 +1,6 @@
-// The listener's pace: the story's speed, and the time to answer, which no speed shortens and
-// more time to answer stretches.
+// The listener's pace: the story's speed, the time to answer, which no speed shortens and more
+// time to answer stretches, and the sleep timer.
 #include "StoryPlayer.h"
-
-#include "StoryTime.h"
-
-#include <algorithm>
 
 void StoryPlayer::StepSpeed(bool faster) {
     if (!StoryActive(state)) {
@@ -51,45 +47,59 @@ void StoryPlayer::NextMoreTime() {
                                    : "More time to answer " + pace::Words(next) + " times");
 }
 
-// ---------------------------------------------------------------------------------------------
-// The time to answer. A timed branch's window is written in track time, so at 2x it would pass
-// in half the wall time: the track holds at the finish until the window has lasted as long as
-// at 1x (times more time to answer), then the branch closes as usual. At 1x with more time off
-// nothing is held, and a waiting branch waits as it always has.
-
-void StoryPlayer::NoteAnswerWindow(bool wasOpen, int position) {
-    if (!story->BranchOpen()) {
-        answer = {};
-        return;
-    }
-    if (wasOpen || story->AwaitingInput())
-        return;
-    answer.open = true;
-    answer.holding = false;
-    answer.openedAtMs = NowMs();
-    // The window as the author wrote it; a tick that found it open late takes nothing from it.
-    const int start = std::min(position, FirstPositionAt(story->EventStart()));
-    answer.owedMs = std::max(0, FirstPositionAt(story->EventFinish()) - start);
-}
-
-long long StoryPlayer::AnswerDueMs() const {
-    return answer.openedAtMs + (static_cast<long long>(answer.owedMs) * MoreTime() + 99) / 100;
-}
-
-bool StoryPlayer::HoldsForAnswer(int position) const {
-    if (!answer.open || clock == nullptr || (speed <= pace::kNormal && MoreTime() <= pace::kNormal))
-        return false;
-    // A key already taken is the answer: waiting on in silence would only delay it.
-    if (!story->BranchOpen() || story->AwaitingInput() || !story->InputText().empty())
-        return false;
-    return StoryTimeOf(position) >= story->EventFinish() && NowMs() < AnswerDueMs();
-}
-
+// The time to answer: a track held at a timed branch's finish goes on, and the branch closes as
+// usual.
 void StoryPlayer::EndAnswerHold() {
-    if (!answer.holding)
+    if (!answer.EndHold())
         return;
-    answer.holding = false;
     MediaChannel& track = channels.MediaPlayer();
     if (track.Mode() == ChannelMode::Paused)
         track.Play();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sleep timer: the sound fades out and the story pauses as F5 pauses it, its place kept.
+
+void StoryPlayer::NextSleepTimer() {
+    if (!StoryActive(state)) {
+        Beep(); // nothing plays to sleep to
+        return;
+    }
+    // Counted while the story plays: set while it is held, it starts as it goes on.
+    const int setting = sleep.Next(StoryHeld(state) ? heldSinceMs : NowMs(), story->Chapter());
+    ApplyVolume(); // a fade already under way is undone
+    PlayCue(PlayerCue::Sleep);
+    view.Say(SleepTimer::Words(setting));
+}
+
+void StoryPlayer::SleepTick() {
+    if (state != PlayerState::Playing)
+        return;
+    const SleepTimer::Reading reading = sleep.Read(NowMs(), story->Chapter());
+    if (reading.asleep)
+        FallAsleep();
+    else if (reading.levelPermille < 1000)
+        SetStoryLevel(volume.Percent() * reading.levelPermille / 1000);
+}
+
+void StoryPlayer::SetStoryLevel(int percent) {
+    for (MediaChannel* channel :
+         {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
+          &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()})
+        channel->SetVolume(percent);
+}
+
+void StoryPlayer::FallAsleep() {
+    Pause(false); // no cue: the listener may be asleep
+    KeepPlace();
+    sleep.Cancel();
+    ApplyVolume(); // held, so silent: the next key goes on at the listener's level
+    view.Say("Paused by the sleep timer");
+}
+
+void StoryPlayer::CancelSleep() {
+    if (!sleep.On())
+        return;
+    sleep.Cancel();
+    ApplyVolume();
 }

@@ -1,71 +1,50 @@
-// The sleep timer: after so many minutes of the story playing, or at the end of the chapter,
-// the sound fades out and the story pauses as F5 pauses it, its place kept.
-#include "StoryPlayer.h"
+#include "SleepTimer.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-constexpr int kSleepSteps[] = {0, 15, 30, 45, 60, StoryPlayer::kSleepAtChapterEnd};
-constexpr int kSleepStepCount = static_cast<int>(std::size(kSleepSteps));
+constexpr int kSteps[] = {0, 15, 30, 45, 60, SleepTimer::kAtChapterEnd};
+constexpr int kStepCount = static_cast<int>(std::size(kSteps));
 
 } // namespace
 
-int StoryPlayer::SleepSetting() const {
-    return kSleepSteps[sleep.step];
+int SleepTimer::Setting() const {
+    return kSteps[step];
 }
 
-void StoryPlayer::NextSleepTimer() {
-    if (!StoryActive(state)) {
-        Beep(); // nothing plays to sleep to
-        return;
-    }
-    sleep.step = (sleep.step + 1) % kSleepStepCount;
-    const int minutes = kSleepSteps[sleep.step];
-    // Counted while the story plays: set while it is held, it starts as it goes on.
-    const long long from = StoryHeld(state) ? heldSinceMs : NowMs();
-    sleep.dueMs = from + std::max(0, minutes) * 60000LL;
-    sleep.chapter = story->Chapter();
-    ApplyVolume(); // a fade already under way is undone
-    PlayCue(PlayerCue::Sleep);
-    view.Say(minutes == 0  ? "Sleep timer off"
-             : minutes > 0 ? "Sleep timer " + std::to_string(minutes) + " minutes"
-                           : "Sleep timer at the end of this chapter");
+int SleepTimer::Next(long long fromMs, const void* inChapter) {
+    step = (step + 1) % kStepCount;
+    dueMs = fromMs + std::max(0, Setting()) * 60000LL;
+    chapter = inChapter;
+    return Setting();
 }
 
-void StoryPlayer::SleepTick() {
-    if (sleep.step == 0 || state != PlayerState::Playing)
-        return;
-    if (SleepSetting() == kSleepAtChapterEnd) {
+SleepTimer::Reading SleepTimer::Read(long long nowMs, const void* nowChapter) const {
+    Reading reading;
+    if (step == 0)
+        return reading;
+    if (Setting() == kAtChapterEnd) {
         // The chapter's own end is its fade: the next one is held at its start.
-        if (story->Chapter() != sleep.chapter)
-            FallAsleep();
-        return;
+        reading.asleep = nowChapter != chapter;
+        return reading;
     }
-    const long long now = NowMs();
-    if (now < sleep.dueMs)
-        return;
-    const long long left = sleep.dueMs + kSleepFadeMs - now;
-    if (left <= 0) {
-        FallAsleep();
-        return;
-    }
-    const int level = static_cast<int>(volume.Percent() * left / kSleepFadeMs);
-    for (MediaChannel* channel :
-         {&channels.MediaPlayer(), &channels.MediaPlayerAux(), &channels.MediaPlayerStartEvent(),
-          &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()})
-        channel->SetVolume(level);
+    if (nowMs < dueMs)
+        return reading;
+    const long long left = dueMs + kFadeMs - nowMs;
+    reading.asleep = left <= 0;
+    reading.levelPermille = reading.asleep ? 0 : static_cast<int>(1000 * left / kFadeMs);
+    return reading;
 }
 
-void StoryPlayer::FallAsleep() {
-    Pause(false); // no cue: the listener may be asleep
-    KeepPlace();
-    sleep = {};
-    ApplyVolume(); // held, so silent: the next key goes on at the listener's level
-    view.Say("Paused by the sleep timer");
-}
-
-void StoryPlayer::CancelSleep() {
-    if (sleep.step == 0)
-        return;
-    sleep = {};
-    ApplyVolume();
+std::string SleepTimer::Words(int setting) {
+    if (setting == 0)
+        return "Sleep timer off";
+    if (setting == kAtChapterEnd)
+        return "Sleep timer at the end of this chapter";
+    std::string words = "Sleep timer ";
+    words += std::to_string(setting);
+    words += " minutes";
+    return words;
 }

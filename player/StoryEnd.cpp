@@ -6,7 +6,7 @@ void StoryPlayer::NotePassage() {
     const MediaChannel& track = channels.MediaPlayer();
     const bool moved =
         passage.Note(*story, track.Mode() == ChannelMode::NoDevice ? 0 : track.Position());
-    if (OldPlaceLetGo() || moved)
+    if (oldPlace.LetGo(*story, track) || moved)
         KeepPlace();
 }
 

@@ -103,7 +103,7 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
     StopHelp();
     StopChannels(true);
     cues.SetKeptCueDue(false);
-    oldPlaceGuard.reset();
+    oldPlace.Drop();
     const std::string path = shelf.ResolveStoryPath(chosen);
     storyKey = shelf.KeyOf(path);
     if (fixedSpeed)
@@ -143,7 +143,7 @@ void StoryPlayer::StartStory(const std::string& chosen, bool continuing) {
         return;
     }
     if (hadPlace && !continuing)
-        GuardOldPlace();
+        oldPlace.Guard(*story);
     const std::string name = storyIndexPlayed >= 0
                                  ? shelf.Name(static_cast<std::size_t>(storyIndexPlayed))
                                  : std::string();
@@ -186,8 +186,8 @@ void StoryPlayer::GoIdle(bool byListener) {
     if (IsHelp(state))
         cues.Stop();
     state = PlayerState::Idle;
-    oldPlaceGuard.reset();
-    answer = {};
+    oldPlace.Drop();
+    answer.Forget();
     CancelSleep();
     ApplySpeed();
     passage.SetReplayUntil(std::nullopt);
@@ -198,40 +198,16 @@ void StoryPlayer::GoIdle(bool byListener) {
 }
 
 void StoryPlayer::KeepPlace() {
-    if (StoryActive(state) && !oldPlaceGuard && !storyKey.empty() && story->Chapter() != nullptr)
+    if (StoryActive(state) && !oldPlace.Guarding() && !storyKey.empty() &&
+        story->Chapter() != nullptr)
         places.Keep(storyKey, story->PlaceHere(passage.StartMs()));
 }
 
-// Enter pressed by mistake on a story with a kept place must not lose it at once.
-void StoryPlayer::GuardOldPlace() {
-    OldPlaceGuard guard;
-    guard.chapter = story->Chapter();
-    guard.event = story->Event();
-    guard.firstEventAt = story->Event() != nullptr ? story->EventStart() : -1;
-    oldPlaceGuard = guard;
-}
-
-bool StoryPlayer::OldPlaceLetGo() {
-    if (!oldPlaceGuard)
-        return false;
-    const OldPlaceGuard& guard = *oldPlaceGuard;
-    const bool moved = story->Chapter() != guard.chapter || story->Event() != guard.event;
-    const MediaChannel& track = channels.MediaPlayer();
-    const bool reached = guard.firstEventAt >= 0 && track.Mode() != ChannelMode::NoDevice &&
-                         StoryTimeOf(track.Position()) >= guard.firstEventAt;
-    if (!moved && !reached && guard.playedMs < kOldPlaceKeptMs)
-        return false;
-    oldPlaceGuard.reset();
-    return true;
-}
-
 void StoryPlayer::NotePlayed() {
-    if (!oldPlaceGuard)
-        return;
-    const long long now = clock ? clock->NowMs() : oldPlaceGuard->lastTickMs + kClockPeriodMs;
-    if (oldPlaceGuard->lastTickMs >= 0)
-        oldPlaceGuard->playedMs += std::min<long long>(now - oldPlaceGuard->lastTickMs, kTickCapMs);
-    oldPlaceGuard->lastTickMs = now;
+    if (clock)
+        oldPlace.NotePlayed(clock->NowMs(), kTickCapMs);
+    else
+        oldPlace.NoteTick(kClockPeriodMs);
 }
 
 // The box once a run; the words each time sound goes, and when it comes back.
@@ -298,7 +274,7 @@ void StoryPlayer::ClockTick() {
     if (StoryHeld(state))
         return;
     MediaChannel& track = channels.MediaPlayer();
-    if (answer.holding && NowMs() >= AnswerDueMs())
+    if (answer.Holding() && NowMs() >= AnswerDueMs())
         EndAnswerHold(); // the time to answer has passed: the window closes below, as usual
     if (track.Mode() == ChannelMode::Playing) {
         const int position = track.Position();
@@ -311,13 +287,13 @@ void StoryPlayer::ClockTick() {
         const float seconds = StoryTimeOf(position);
         view.ShowTime(seconds);
         story->storyTime = seconds;
-        if (HoldsForAnswer(position)) {
+        if (clock != nullptr && answer.ShouldHold(*story, position, NowMs(), speed, MoreTime())) {
             track.Pause();
-            answer.holding = true;
+            answer.StartHold();
         } else {
             const bool wasOpen = story->BranchOpen();
             story->Tick();
-            NoteAnswerWindow(wasOpen, position);
+            answer.Note(*story, wasOpen, position, NowMs());
             NotePassage();
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AnswerWindow.h"
 #include "ListenerVolume.h"
 #include "ListeningPace.h"
+#include "OldPlaceGuard.h"
 #include "Passage.h"
 #include "PlaceKeeper.h"
 #include "PlayerClock.h"
@@ -11,6 +13,7 @@
 #include "PlayerStory.h"
 #include "PlayerView.h"
 #include "Shelf.h"
+#include "SleepTimer.h"
 #include "SoundDevice.h"
 #include "StoryChannels.h"
 
@@ -176,9 +179,9 @@ public:
     int MoreTime() const { return moreTime.value_or(pace.MoreTime()); }
     // The track stands at a timed branch's finish, silent, until the time to answer has passed
     // in wall time: as long as the window would have lasted at 1x, times more time to answer.
-    bool AnswerHeld() const { return answer.holding; }
+    bool AnswerHeld() const { return answer.Holding(); }
     // The sleep timer's setting: 0 off, minutes, or kSleepAtChapterEnd.
-    int SleepSetting() const;
+    int SleepSetting() const { return sleep.Setting(); }
 
     StoryChannels& Channels() { return channels; }
     PlayerStory& Story() { return *story; }
@@ -196,15 +199,15 @@ public:
     static constexpr int kTickFloorMs = 5;
     static constexpr int kTickCapMs = 1000;
     // How long a new run from the beginning plays before the place left before it is let go.
-    static constexpr int kOldPlaceKeptMs = 60000;
+    static constexpr int kOldPlaceKeptMs = OldPlaceGuard::kKeptMs;
     static constexpr const char* kNoSoundMessage =
         "No sound device: nothing can be heard. The player keeps trying, and says when sound is "
         "back.";
     static constexpr const char* kPlacesNotKeptMessage =
         "Places cannot be kept this time: stories will start from the beginning next time.";
-    static constexpr int kSleepAtChapterEnd = -1;
+    static constexpr int kSleepAtChapterEnd = SleepTimer::kAtChapterEnd;
     // How long the sound fades out once the sleep timer has run out, before the story pauses.
-    static constexpr int kSleepFadeMs = 5000;
+    static constexpr int kSleepFadeMs = SleepTimer::kFadeMs;
     static constexpr std::size_t kScanBatch = Shelf::kScanBatch;
     static std::string DefaultListenerStories() { return Shelf::DefaultListenerStories(); }
 
@@ -230,13 +233,7 @@ private:
     void StopChannels(bool byListener);
     void GoIdle(bool byListener);
     void KeepPlace();
-    // A place the listener left, kept while a new run of the story from its beginning may yet
-    // be a mistake: until that run has played a minute or reached its first event, Abort
-    // keeps the old place and Continue returns to it.
-    void GuardOldPlace();
-    // True when the guard has just been let go: the new run's place is kept from now on.
-    bool OldPlaceLetGo();
-    // The run under the guard has played on to the present tick.
+    // The run under the old place's guard has played on to the present tick.
     void NotePlayed();
     // What could not be done on the way and was said only on stderr: now to the listener.
     void SayTrouble();
@@ -263,16 +260,16 @@ private:
     // sounds); 1x for both while idle, for the previews and the welcome.
     void ApplySpeed();
     void NextMoreTime();
-    // The time to answer: a timed branch's window, noted as it opens, and held at its finish.
-    void NoteAnswerWindow(bool wasOpen, int position);
-    bool HoldsForAnswer(int position) const;
-    long long AnswerDueMs() const;
+    // The time to answer: the track let go at a timed branch's finish.
     void EndAnswerHold();
+    long long AnswerDueMs() const { return answer.DueMs(MoreTime()); }
     // The sleep timer.
     void NextSleepTimer();
     void SleepTick();
     void FallAsleep();
     void CancelSleep();
+    // Every sound of the story at `percent` of the listener's level, for the sleep timer's fade.
+    void SetStoryLevel(int percent);
     long long NowMs() const { return clock ? clock->NowMs() : 0; }
     // Notes where the passage being heard began, whenever the story moved to another event.
     void NotePassage();
@@ -302,27 +299,11 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for reports posted before the end
     bool soundLost = false;
     bool noSoundBoxShown = false;
-    struct OldPlaceGuard {
-        const void* chapter = nullptr;
-        const void* event = nullptr;
-        float firstEventAt = -1; // story time; -1: the chapter has no event ahead
-        long long playedMs = 0;
-        long long lastTickMs = -1;
-    };
-    std::optional<OldPlaceGuard> oldPlaceGuard;
+    OldPlaceGuard oldPlace;
     std::string storyKey; // of the story playing, or last played
     int storyIndexPlayed = -1;
     int speed = pace::kNormal;
     long long heldSinceMs = 0; // wall time when the story was last held
-    struct AnswerWindow {
-        bool open = false;        // a timed branch's window, noted as it opened
-        bool holding = false;     // the track holds at its finish, paused by the player
-        long long openedAtMs = 0; // wall time, moved on by the time the story was held
-        int owedMs = 0;           // of track: the window as written, and what Back heard again
-    } answer;
-    struct SleepTimer {
-        int step = 0;        // in kSleepSteps; 0 is off
-        long long dueMs = 0; // wall time it runs out, moved on by the time the story was held
-        const void* chapter = nullptr; // the chapter whose end it waits for
-    } sleep;
+    AnswerWindow answer;
+    SleepTimer sleep;
 };
