@@ -1,13 +1,12 @@
 #include "SoundLevels.h"
 
-#include <mpg123.h>
+#include "SoundDecoder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,150 +88,6 @@ private:
     SoundLevels levels;
 };
 
-std::uint32_t Little(const unsigned char* bytes, int size) {
-    std::uint32_t value = 0;
-    for (int i = size; i-- > 0;) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
-
-double WavSample(const unsigned char* bytes, int bits, bool isFloat) {
-    if (isFloat) {
-        if (bits == 64) {
-            double value;
-            std::memcpy(&value, bytes, sizeof value);
-            return std::isfinite(value) ? value : 0;
-        }
-        float value;
-        std::memcpy(&value, bytes, sizeof value);
-        return std::isfinite(value) ? value : 0;
-    }
-    if (bits == 8) {
-        return (bytes[0] - 128) / 128.0;
-    }
-    const std::uint32_t raw = Little(bytes, bits / 8) << (32 - bits);
-    return static_cast<std::int32_t>(raw) / 2147483648.0;
-}
-
-std::optional<SoundLevels> ReadWav(std::ifstream& file) {
-    unsigned char header[12];
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) {
-        return std::nullopt;
-    }
-    int format = 0, channels = 0, rate = 0, bits = 0;
-    unsigned char chunk[8];
-    while (file.read(reinterpret_cast<char*>(chunk), sizeof chunk)) {
-        const std::uint32_t size = Little(chunk + 4, 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && size <= 1024) {
-            unsigned char fmt[1024];
-            if (!file.read(reinterpret_cast<char*>(fmt), size)) {
-                return std::nullopt;
-            }
-            format = static_cast<int>(Little(fmt, 2));
-            channels = static_cast<int>(Little(fmt + 2, 2));
-            rate = static_cast<int>(Little(fmt + 4, 4));
-            bits = static_cast<int>(Little(fmt + 14, 2));
-            if (format == 0xFFFE && size >= 26) {
-                format = static_cast<int>(Little(fmt + 24, 2)); // the sub-format's tag
-            }
-            if (size % 2 != 0) {
-                file.ignore(1);
-            }
-            continue;
-        }
-        if (std::memcmp(chunk, "data", 4) != 0) {
-            file.ignore(static_cast<std::streamsize>(size) + size % 2);
-            continue;
-        }
-        const bool isFloat = format == 3 && (bits == 32 || bits == 64);
-        const bool isInteger = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-        if ((!isFloat && !isInteger) || channels <= 0 || channels > 32 || rate <= 0) {
-            return std::nullopt;
-        }
-        const std::size_t frameBytes = static_cast<std::size_t>(bits / 8 * channels);
-        Blocks blocks(rate);
-        std::vector<unsigned char> buffer(frameBytes * 4096);
-        std::uint64_t left = size - size % frameBytes;
-        while (left > 0) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(want));
-            const auto got = static_cast<std::size_t>(file.gcount());
-            for (std::size_t at = 0; at + frameBytes <= got; at += frameBytes) {
-                double sum = 0;
-                for (int c = 0; c < channels; ++c) {
-                    sum += WavSample(&buffer[at + static_cast<std::size_t>(c * bits / 8)], bits,
-                                     isFloat);
-                }
-                blocks.Add(sum / channels);
-            }
-            if (got < want) {
-                break; // the data ends early, as the file does
-            }
-            left -= got;
-        }
-        return blocks.Finish();
-    }
-    return std::nullopt;
-}
-
-std::optional<SoundLevels> ReadMpeg(const std::string& path) {
-    static const bool ready = mpg123_init() == MPG123_OK;
-    if (!ready) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(
-        mpg123_new(nullptr, nullptr), mpg123_delete);
-    if (!handle) {
-        return std::nullopt;
-    }
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
-    mpg123_format_none(handle.get());
-    const long* rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i) {
-        mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    }
-    if (mpg123_open(handle.get(), path.c_str()) != MPG123_OK) {
-        return std::nullopt;
-    }
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        channels <= 0) {
-        mpg123_close(handle.get());
-        return std::nullopt;
-    }
-    Blocks blocks(static_cast<int>(rate));
-    std::vector<std::int16_t> buffer(8192);
-    bool any = false;
-    for (;;) {
-        std::size_t done = 0;
-        const int result =
-            mpg123_read(handle.get(), buffer.data(), buffer.size() * sizeof buffer[0], &done);
-        const std::size_t frames = done / sizeof buffer[0] / static_cast<std::size_t>(channels);
-        for (std::size_t f = 0; f < frames; ++f) {
-            double sum = 0;
-            for (int c = 0; c < channels; ++c) {
-                sum += buffer[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-            }
-            blocks.Add(sum / channels / 32768.0);
-        }
-        any = any || frames > 0;
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            break;
-        }
-    }
-    mpg123_close(handle.get());
-    if (!any) {
-        return std::nullopt;
-    }
-    return blocks.Finish();
-}
-
 } // namespace
 
 std::size_t SoundLevels::BlockAt(double seconds) const {
@@ -243,21 +98,26 @@ std::size_t SoundLevels::BlockAt(double seconds) const {
 }
 
 std::optional<SoundLevels> ReadSoundLevels(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char head[12] = {};
-    if (!file.read(head, sizeof head)) {
+    const std::unique_ptr<SoundDecoder> decoder = SoundDecoder::Open(path);
+    if (!decoder) {
         return std::nullopt;
     }
-    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        file.seekg(0);
-        return ReadWav(file);
+    const auto channels = static_cast<std::size_t>(decoder->Channels());
+    Blocks blocks(decoder->Rate());
+    std::vector<std::int16_t> buffer(4096 * channels);
+    bool any = false;
+    while (const std::size_t frames = decoder->Read(buffer.data(), 4096)) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            double sum = 0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                sum += buffer[f * channels + c];
+            }
+            blocks.Add(sum / static_cast<double>(channels) / 32768.0);
+        }
+        any = true;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(head);
-    const bool mpeg =
-        std::memcmp(head, "ID3", 3) == 0 || (bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0);
-    if (!mpeg) {
+    if (!any) {
         return std::nullopt;
     }
-    file.close();
-    return ReadMpeg(path);
+    return blocks.Finish();
 }

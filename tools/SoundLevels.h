@@ -18,7 +18,7 @@ struct SoundLevels {
     std::size_t BlockAt(double seconds) const;
 };
 
-// Reads WAV (integer or float samples) and MPEG audio, whatever the file's name says; nullopt
-// for anything else, or a file that does not decode. Approximate by design: the lengths that
+// Reads any sound the player's channels decode, told by its content, whatever the file's name
+// says; nullopt for anything else, or a file that does not decode. Approximate by design: the lengths that
 // decide where a story stands are the audio layer's (AudioFileSeconds).
 std::optional<SoundLevels> ReadSoundLevels(const std::string& path);
