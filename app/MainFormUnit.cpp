@@ -38,6 +38,7 @@ PlayerSetup PlayerSetupOf(MainFormSetup& setup, PlayerClock* clock) {
     made.listenerStories = std::move(setup.listenerStories);
     made.settingsPath = std::move(setup.settingsPath);
     made.stateFolder = std::move(setup.stateFolder);
+    made.device = setup.device;
     return made;
 }
 

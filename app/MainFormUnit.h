@@ -42,6 +42,8 @@ struct MainFormSetup {
     std::function<void()> beep;
     // The player's clock; must outlive the window. Null: the window's own, on Qt's timers.
     PlayerClock* clock = nullptr;
+    // Tells whether sound is heard; must outlive the window. Null: taken for heard.
+    SoundDevice* device = nullptr;
 };
 
 // The player's one window: the story list, Play and Abort, the key display and the story

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         MainFormSetup setup;
         setup.makeChannels = [&audio] { return audio->NewChannelSet(); };
         setup.makeCueChannel = [&audio] { return audio->NewCueChannel(); };
+        setup.device = &*audio;
         setup.appFolder = ProgramFolder();
         setup.listenerStories = StoryPlayer::DefaultListenerStories();
         setup.settingsPath = VolumeSetting::DefaultPath();

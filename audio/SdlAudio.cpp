@@ -49,6 +49,10 @@ constexpr int largeFrames = 4096;
 // large one, which closes only once nothing has played on it for this long, rather than while a
 // listener is likely to press a key.
 constexpr auto largeQuiet = std::chrono::seconds(3);
+// While silent, how often the real drivers are tried again; while open, how often the device is
+// checked for having been lost. A try costs a few milliseconds; an open device wakes far more
+// often for its buffers.
+constexpr auto watchPeriod = std::chrono::seconds(2);
 
 // Posts a check to the main thread once a while has passed, from a thread of its own that
 // otherwise sleeps.
@@ -110,6 +114,8 @@ struct MixerDevice {
     bool checkPosted = false;
     bool held = false; // locked by the main thread until the running handler has returned
     std::unique_ptr<LateCheck> late;
+    std::unique_ptr<LateCheck> watch; // armed while silent or open
+    SoundDevice::HeardReport heard;
 };
 MixerDevice mixer;
 
@@ -140,17 +146,23 @@ bool OpenMixerDevice(int frames) {
     return true;
 }
 
+// Why the real drivers did not open, as SDL said.
+std::string noDeviceWhy;
+
 bool OpenMixer(int frames) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        noDeviceWhy = SDL_GetError();
         return false;
+    }
     if (OpenMixerDevice(frames))
         return true;
+    noDeviceWhy = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
 }
 
 void SayNoDevice() {
-    std::cerr << "Morvane: no sound device (" << SDL_GetError() << "); playing on silently.\n";
+    std::cerr << "Morvane: no sound device (" << noDeviceWhy << "); playing on silently.\n";
 }
 
 bool OpenSilentMixer(int frames) {
@@ -159,6 +171,35 @@ bool OpenSilentMixer(int frames) {
 }
 
 bool silentDriver = false;
+
+void GoSilent(int frames) {
+    SayNoDevice();
+    sdl_quick::Close();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    silentDriver = true;
+    OpenSilentMixer(frames);
+}
+
+// With the mixer closed: the real drivers once more, else the silent one again.
+void TryRealDrivers(int frames) {
+    sdl_quick::Close();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (OpenMixer(frames)) {
+        silentDriver = false;
+        std::cerr << "Morvane: sound device found (" << SDL_GetCurrentAudioDriver()
+                  << "); playing on it.\n";
+        return;
+    }
+    OpenSilentMixer(frames);
+}
+
+void ReportHeard() {
+    if (!mixer.post || !mixer.heard)
+        return;
+    mixer.post([report = mixer.heard, heard = !silentDriver,
+                why = silentDriver ? noDeviceWhy : std::string()] { report(heard, why); });
+}
 
 // The device's thread waits in the lock, so that it closes only after this.
 void Release() {
@@ -195,6 +236,7 @@ void HoldUntilHandlerReturns() {
 }
 
 void Reopen(int frames) {
+    const bool wasSilent = silentDriver;
     if (mixer.frames != 0 && mixer.id != 0)
         Close();
     for (SdlChannel* channel : mixer.channels) {
@@ -204,21 +246,42 @@ void Reopen(int frames) {
     // Closing halts what the mixer holds; without the hooks, no play is taken for ended.
     sdl_hooks::Remove();
     Mix_CloseAudio();
-    if (!OpenMixerDevice(frames)) {
-        // The sound server went away while the device slept.
-        SayNoDevice();
-        sdl_quick::Close();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        silentDriver = true;
-        OpenSilentMixer(frames);
+    if (silentDriver) {
+        TryRealDrivers(frames);
+    } else if (!OpenMixerDevice(frames)) {
+        // The sound server went away.
+        noDeviceWhy = SDL_GetError();
+        GoSilent(frames);
     }
     HoldUntilHandlerReturns();
     sdl_hooks::Install();
     sdl_quick::MixerReopened();
+    if (silentDriver != wasSilent)
+        sdl_quick::DriverChanged();
     for (SdlChannel* channel : mixer.channels) {
         if (channel->OnMixer())
             channel->AfterReopen();
     }
+    if (silentDriver != wasSilent)
+        ReportHeard();
+    if (mixer.watch)
+        mixer.watch->Arm(watchPeriod);
+}
+
+// On the main thread, every watchPeriod while silent or open.
+void Watch() {
+    if (silentDriver) {
+        const bool sleeping = mixer.frames == 0;
+        Reopen(sleeping ? smallFrames : mixer.frames);
+        if (sleeping)
+            sdl_device::Quieted();
+    } else if (mixer.frames != 0 && mixer.id != 0 &&
+               SDL_GetAudioDeviceStatus(mixer.id) == SDL_AUDIO_STOPPED) {
+        // SDL stops a device it lost; what was playing on it stands still.
+        Reopen(mixer.frames);
+    }
+    if (silentDriver || mixer.frames != 0)
+        mixer.watch->Arm(watchPeriod);
 }
 
 void CloseIdleDevices(bool quietLongEnough) {
@@ -334,12 +397,18 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
         if (deviceOpen.load() && mixer.owner == owner)
             CloseIdleDevices(true);
     });
+    mixer.watch = std::make_unique<LateCheck>(post, [owner] {
+        if (deviceOpen.load() && mixer.owner == owner)
+            Watch();
+    });
+    mixer.watch->Arm(watchPeriod);
     sdl_hooks::Install();
     // Sleeps if nothing has started by then.
     sdl_device::Quieted();
 }
 
 SdlAudio::~SdlAudio() {
+    mixer.watch.reset();
     mixer.late.reset();
     sdl_quick::Close();
     Release();
@@ -356,6 +425,12 @@ SdlAudio::~SdlAudio() {
 
 bool SdlAudio::Silent() const {
     return silentDriver;
+}
+
+void SdlAudio::SetHeardReport(HeardReport report) {
+    mixer.heard = std::move(report);
+    if (silentDriver)
+        ReportHeard();
 }
 
 int SdlAudio::MixerBufferFrames() const {

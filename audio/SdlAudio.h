@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaChannel.h"
+#include "SoundDevice.h"
 #include "StoryChannels.h"
 
 #include <memory>
@@ -9,7 +10,10 @@
 // music (streamed); the short-sound channels play decoded sounds on reserved mixer channels,
 // but for the story's key-press sound, which plays on a device of its own so that it answers
 // the key at once. Without a usable sound device it says so once on stderr and plays on
-// silently on SDL's dummy driver, with positions that still advance in real time.
+// silently on SDL's dummy driver, with positions that still advance in real time, and tries the
+// real drivers again each time the device wakes for a sound and every two seconds, until one
+// opens. A device lost while open (the sound server gone) is found within two seconds and
+// played on silently the same way.
 //
 // What playing costs is nearly all the sound server waking for each buffer, so the devices are
 // open only while something plays on them: each closes once the handler that left it silent has
@@ -19,17 +23,19 @@
 //
 // End reports arrive through `post`, which is called on the audio thread too; channels made
 // here must be destroyed before the device.
-class SdlAudio {
+class SdlAudio : public SoundDevice {
 public:
     // Throws std::runtime_error when not even the silent driver can be opened, or when a second
     // device is made while one is open.
     explicit SdlAudio(PostToMainThread post);
-    ~SdlAudio();
+    ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     // True when playing silently because no sound device could be opened.
     bool Silent() const;
+    // Reported through `post`; at once when the device is silent already.
+    void SetHeardReport(HeardReport report) override;
     // Frames per buffer of the mixer's device; 0 while it is closed.
     int MixerBufferFrames() const;
     // Whether the key-press sound's device is open.

@@ -438,6 +438,8 @@ bool IsOpen();
 bool OnMixer();
 // After the mixer's device opened again.
 void MixerReopened();
+// After the mixer's device opened on another driver: voices still playing go on there.
+void DriverChanged();
 // Called with each buffer its own device mixes, on that device's thread; for measurements.
 // Null: none.
 using MixObserver = void (*)(void* argument, Uint8* stream, int bytes);

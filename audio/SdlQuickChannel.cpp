@@ -179,6 +179,11 @@ void MixerReopened() {
         quick.onMixer = Mix_RegisterEffect(MIX_CHANNEL_POST, MixIntoMixer, nullptr, nullptr) != 0;
 }
 
+void DriverChanged() {
+    if (Busy())
+        Open();
+}
+
 void Close() {
     if (quick.onMixer) {
         Mix_UnregisterEffect(MIX_CHANNEL_POST, MixIntoMixer);

@@ -3,13 +3,21 @@
 # socket below a work folder, nothing shared with a server already running, and one null sink
 # that is the default sink (and its monitor the default source). Ended by its own process id.
 
+# private_pulse_env WORK: points this shell's PulseAudio clients (and HOME) at the server that
+# start_private_pulse WORK starts, whether it runs yet or not.
+private_pulse_env() {
+  local work=$1
+  mkdir -p "$work/run" "$work/state" "$work/home"
+  chmod 700 "$work/run"
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+  export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+}
+
 # start_private_pulse WORK SINK: starts the server and points this shell's PulseAudio clients
 # (and HOME) at it.
 start_private_pulse() {
   local work=$1 sink=$2
-  mkdir -p "$work/run" "$work/state" "$work/home"
-  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
-  export PULSE_STATE_PATH="$work/state" PULSE_SERVER="unix:$work/native"
+  private_pulse_env "$work"
   cat >"$work/server.pa" <<PA
 load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
 load-module module-null-sink sink_name=$sink rate=44100 channels=2

@@ -23,7 +23,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The real channels on SDL's silent "dummy" driver, which mixes in real time. Its pacing is
@@ -722,21 +724,54 @@ TEST_F(SdlTest, AudioFileSecondsIsTheLengthEveryChannelPlays) {
         GTEST_SKIP() << "sox or opusenc could not write an MP3, Ogg, FLAC or Opus file";
 }
 
-TEST(SdlAudio, WithoutASoundDeviceSaysSoOnceAndPlaysOnSilently) {
+TEST(SdlAudio, WithoutASoundDeviceSaysSoOncePlaysOnSilentlyAndTriesAgain) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ManualEventQueue queue;
     testing::internal::CaptureStderr();
     auto audio = std::make_unique<SdlAudio>(queue.Poster());
-    const std::string said = testing::internal::GetCapturedStderr();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(audio->Silent());
     EXPECT_NE(said.find("no sound device"), std::string::npos) << said;
-    auto channel = audio->NewSoundChannel();
-    ASSERT_TRUE(channel->Open(Fixtures::Get() / "tone.wav"));
-    ASSERT_TRUE(channel->Play());
-    EXPECT_TRUE(PlaysPast(queue, *channel, 100));
-    channel.reset();
+    std::vector<std::pair<bool, std::string>> reports;
+    audio->SetHeardReport(
+        [&reports](bool heard, const std::string& why) { reports.emplace_back(heard, why); });
+    EXPECT_TRUE(reports.empty()) << "reported through the queue, not at once";
+    queue.DeliverAll();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].first);
+    EXPECT_NE(reports[0].second.find("no-such-driver"), std::string::npos) << reports[0].second;
+
+    // The track plays on silently while the tries fail, and on the device found once one opens:
+    // found without a sound started, and from where it was.
+    TempFolder folder;
+    WriteSineWav(folder / "long.wav", 10000);
+    auto track = audio->NewMusicChannel();
+    auto key = audio->NewQuickChannel();
+    ASSERT_TRUE(track->Open(folder / "long.wav"));
+    ASSERT_TRUE(key->Open(Fixtures::Get() / "tone.wav"));
+    ASSERT_TRUE(track->Play());
+    EXPECT_TRUE(PlaysPast(queue, *track, 2500)) << "past a failed try";
+    EXPECT_EQ(reports.size(), 1u) << "said again while nothing changed";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(key->Play());
+    testing::internal::CaptureStderr();
+    const int before = track->Position();
+    const bool found = queue.DeliverUntil([&reports] { return reports.size() == 2; }, patience);
+    said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(reports[1].first);
+    EXPECT_EQ(reports[1].second, "");
+    EXPECT_FALSE(audio->Silent());
+    EXPECT_NE(said.find("sound device found"), std::string::npos) << said;
+    EXPECT_GE(track->Position(), before);
+    EXPECT_TRUE(PlaysPast(queue, *track, track->Position() + 200));
+    EXPECT_TRUE(
+        queue.DeliverUntil([&key] { return key->Mode() == ChannelMode::Stopped; }, patience))
+        << "the key-press sound playing at the change ends on the new device";
+    key.reset();
+    track.reset();
     audio.reset();
+    EXPECT_EQ(reports.size(), 2u);
     // The next device tries the real drivers again.
     SdlAudio next(queue.Poster());
     EXPECT_FALSE(next.Silent());
