@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -17,9 +18,14 @@ constexpr std::size_t kMaxPlaceBytes = 16384; // a place is a few lines
 
 } // namespace
 
-PlaceKeeper::PlaceKeeper(std::string stateFolder) : folder(std::move(stateFolder)) {
-    if (!folder.empty())
+PlaceKeeper::PlaceKeeper(std::string stateFolder, Writes writes) : folder(std::move(stateFolder)) {
+    if (folder.empty() || writes == Writes::AtOnce)
+        return;
+    try {
         worker = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Without a thread every write is done as it is asked for.
+    }
 }
 
 PlaceKeeper::~PlaceKeeper() {
@@ -34,21 +40,23 @@ PlaceKeeper::~PlaceKeeper() {
 }
 
 void PlaceKeeper::Keep(const std::string& storyKey, const KeptPlace& place) {
-    if (folder.empty())
-        return;
-    {
-        std::lock_guard lock(mutex);
-        pending[KeptPlaceFileName(storyKey)] = FormatKeptPlace(place);
-    }
-    changed.notify_all();
+    Ask(KeptPlaceFileName(storyKey), FormatKeptPlace(place));
 }
 
 void PlaceKeeper::Forget(const std::string& storyKey) {
+    Ask(KeptPlaceFileName(storyKey), std::nullopt);
+}
+
+void PlaceKeeper::Ask(const std::string& fileName, std::optional<std::string> content) {
     if (folder.empty())
         return;
+    if (!worker.joinable()) {
+        Write(fileName, content);
+        return;
+    }
     {
         std::lock_guard lock(mutex);
-        pending[KeptPlaceFileName(storyKey)] = std::nullopt;
+        pending[fileName] = std::move(content);
     }
     changed.notify_all();
 }
@@ -77,13 +85,7 @@ std::string SpeedFileName(const std::string& storyKey) {
 } // namespace
 
 void PlaceKeeper::KeepSpeed(const std::string& storyKey, int hundredths) {
-    if (folder.empty())
-        return;
-    {
-        std::lock_guard lock(mutex);
-        pending[SpeedFileName(storyKey)] = "speed=" + pace::Words(hundredths) + "\n";
-    }
-    changed.notify_all();
+    Ask(SpeedFileName(storyKey), "speed=" + pace::Words(hundredths) + "\n");
 }
 
 std::optional<int> PlaceKeeper::FindSpeed(const std::string& storyKey) {

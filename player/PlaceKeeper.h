@@ -10,14 +10,16 @@
 #include <thread>
 
 // The listener's places, one file a story in a state folder. Writes run on a thread of their
-// own, so a slow disk never holds the story clock back; each replaces its file whole (a crash
-// at any moment leaves the old place or the new one). What was asked last wins, also across
+// own, so a slow disk never holds the story clock back; where no thread can be started (a build
+// without threads), each is done at once instead. Each replaces its file whole (a crash at any
+// moment leaves the old place or the new one). What was asked last wins, also across
 // two players at once. The files are outside input: a bad one is ignored, with one line on
 // stderr, and never crashes the player.
 class PlaceKeeper {
 public:
+    enum class Writes { OnAThread, AtOnce };
     // "" keeps nothing.
-    explicit PlaceKeeper(std::string folder);
+    explicit PlaceKeeper(std::string folder, Writes writes = Writes::OnAThread);
     // Finishes the writes asked for.
     ~PlaceKeeper();
     PlaceKeeper(const PlaceKeeper&) = delete;
@@ -44,6 +46,8 @@ private:
     // A file's content as last asked for, else as on disk; nullopt when it is not there or
     // cannot be read (then `why` says why).
     std::optional<std::string> Content(const std::string& fileName, std::string& why);
+    // Asks for the file to hold `content` (nullopt: to be removed).
+    void Ask(const std::string& fileName, std::optional<std::string> content);
     void Work();
     void Write(const std::string& fileName, const std::optional<std::string>& content);
 

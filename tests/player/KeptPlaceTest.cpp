@@ -447,4 +447,36 @@ TEST(KeptPlaceFile, TwoKeepersAtOnceLeaveAWholePlace) {
     fs::remove_all(folder);
 }
 
+// Without a thread (the browser's build) each write is on disk when Keep returns, which is
+// when the page copies it into the browser's storage.
+TEST(KeptPlaceFile, AKeeperWritingAtOnceLeavesEachChangeOnDiskAsItReturns) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("morvane-at-once-" + std::to_string(getpid()));
+    const fs::path place = folder / KeptPlaceFileName("Tale/story.xml");
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    };
+    {
+        PlaceKeeper keeper(folder.string(), PlaceKeeper::Writes::AtOnce);
+        keeper.Keep("Tale/story.xml", {"one", 0, "m1", 0, 2500});
+        EXPECT_EQ(read(place), FormatKeptPlace({"one", 0, "m1", 0, 2500}));
+        keeper.KeepSpeed("Tale/story.xml", 150);
+        EXPECT_EQ(read(folder / "Tale%2Fstory.xml.speed"), "speed=1.5\n");
+        PlaceKeeper other(folder.string());
+        EXPECT_EQ(other.Find("Tale/story.xml", true)->trackMs, 2500);
+        EXPECT_EQ(other.FindSpeed("Tale/story.xml"), 150);
+        keeper.Forget("Tale/story.xml");
+        EXPECT_FALSE(fs::exists(place));
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder.string()) << "a file where the folder should be";
+    PlaceKeeper blocked((folder / "state").string(), PlaceKeeper::Writes::AtOnce);
+    blocked.Keep("Tale/story.xml", {"one", 0, "m1", 0, 2500});
+    EXPECT_TRUE(blocked.TakeFailure());
+    EXPECT_FALSE(blocked.TakeFailure()) << "said once";
+    fs::remove(folder);
+}
+
 } // namespace

@@ -45,9 +45,11 @@ extern "C" {
 
 // Makes the player over the program folder `appFolder` and the listener's stories
 // `listenerStories` (each with a trailing "/") in the module's file system, with its settings
-// kept in the file `settingsPath` there, lists the stories and plays the welcome.
+// kept in the file `settingsPath` there and the stories' places in the folder `stateFolder`,
+// lists the stories and plays the welcome. Places are written as they are kept (the module has
+// no threads), so the page finds them in the file system after each call.
 EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* listenerStories,
-                                        const char* settingsPath) {
+                                        const char* settingsPath, const char* stateFolder) {
     Page& page = ThePage();
     PlayerSetup setup;
     setup.channels.mediaPlayer = NewChannel();
@@ -60,6 +62,7 @@ EMSCRIPTEN_KEEPALIVE void morvane_start(const char* appFolder, const char* liste
     setup.appFolder = appFolder;
     setup.listenerStories = listenerStories;
     setup.settingsPath = settingsPath;
+    setup.stateFolder = stateFolder;
     page.player = std::make_unique<StoryPlayer>(std::move(setup), page.view);
     page.player->ScanStories();
     page.player->PlayWelcomeSound();
@@ -98,6 +101,11 @@ EMSCRIPTEN_KEEPALIVE void morvane_play() {
 
 EMSCRIPTEN_KEEPALIVE void morvane_abort() {
     Player().Abort();
+}
+
+// The page is being left: the story's place is kept, as when the desktop's window closes.
+EMSCRIPTEN_KEEPALIVE void morvane_quit() {
+    Player().Quit();
 }
 
 // One key by the player's name for it; `focus` 0 is the story list, 1 a control that takes no

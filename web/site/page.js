@@ -67,19 +67,43 @@ function call(name, returns, ...args) {
   return result;
 }
 
-// The player writes its files as on the desktop; the page copies what changed into the browser's
-// storage, and back into the module's file system at the next visit, byte for byte, so the
-// player reads them, damaged or not, as it reads its files on the desktop.
-// A browser that keeps nothing (storage turned off, or full) leaves the player as it is on a
-// desktop without a settings folder.
+// The player writes its settings and the stories' places as on the desktop; the page copies
+// what changed into the browser's storage, and back into the module's file system at the next
+// visit, byte for byte (one character a byte), so the player reads them, damaged or not, as it
+// reads its files on the desktop. A file the player removed (the place of a story that ended)
+// leaves the storage too. A browser that keeps nothing (storage turned off, or full) leaves the
+// player as it is on a desktop without a state folder.
+const bytesToText = (bytes) => {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 8192)
+    text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return text;
+};
+// Text put there by other hands may hold characters beyond a byte: those are read as UTF-8.
+const textToBytes = (text) => (/[^\x00-\xff]/.test(text) ? new TextEncoder().encode(text)
+  : Uint8Array.from(text, (c) => c.charCodeAt(0)));
+
+// Each file as last copied either way, so that only what the player changed is written, and
+// only a file it removed leaves the storage.
+const copied = new Map();
+
 function keepState() {
   const FS = page.module.FS;
   try {
+    const present = new Set();
     for (const name of FS.readdir(STATE)) {
       const path = `${STATE}/${name}`;
       if (!FS.isFile(FS.stat(path).mode)) continue;
-      const text = FS.readFile(path, { encoding: "utf8" });
-      if (localStorage.getItem(STORED + path) !== text) localStorage.setItem(STORED + path, text);
+      present.add(path);
+      const text = bytesToText(FS.readFile(path));
+      if (copied.get(path) === text) continue;
+      localStorage.setItem(STORED + path, text);
+      copied.set(path, text);
+    }
+    for (const path of copied.keys()) {
+      if (present.has(path)) continue;
+      localStorage.removeItem(STORED + path);
+      copied.delete(path);
     }
   } catch {}
 }
@@ -90,8 +114,11 @@ function restoreState() {
     for (let i = 0; i < localStorage.length; ++i) {
       const key = localStorage.key(i);
       const name = key.slice(STORED.length + STATE.length + 1);
-      if (key.startsWith(`${STORED}${STATE}/`) && name && !name.includes("/"))
-        page.module.FS.writeFile(`${STATE}/${name}`, localStorage.getItem(key));
+      if (!key.startsWith(`${STORED}${STATE}/`) || !name || name.includes("/") || name === "." || name === "..")
+        continue;
+      const text = localStorage.getItem(key);
+      page.module.FS.writeFile(`${STATE}/${name}`, textToBytes(text));
+      copied.set(`${STATE}/${name}`, text);
     }
   } catch {}
 }
@@ -297,11 +324,12 @@ async function start() {
   page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view });
   await loadSite(catalogue);
   restoreState();
-  call("morvane_start", null, APP_FOLDER, LISTENER_STORIES, SETTINGS);
+  call("morvane_start", null, APP_FOLDER, LISTENER_STORIES, SETTINGS, STATE);
   showStories();
   decodeQueued();
   page.region.addEventListener("keydown", onKey);
   page.region.addEventListener("pointerdown", resumeSound);
+  window.addEventListener("pagehide", () => call("morvane_quit", null));
   page.play.addEventListener("click", () =>
     whenStoryReady(page.chosen).then(() => call("morvane_play", null)));
   page.abort.addEventListener("click", () => call("morvane_abort", null));

@@ -85,4 +85,39 @@ export default [
       await stepDown("Volume 90 percent");
     },
   },
+  {
+    name: "a kept place is in the browser's storage: after a reload Ctrl+Enter continues there; damaged, it is ignored",
+    async run({ page, site }) {
+      const storyTime = async () => parseFloat(await page.$eval("#time", (e) => e.textContent));
+      const placeKey = () =>
+        page.evaluate(() => Object.keys(localStorage).find((key) => key.endsWith(".place")) || "");
+      await page.goto(site);
+      await storyNames(page);
+      await expectSaid(page, "Enter", "Playing Castle");
+      // Forward (never past the next event) to the question at 10.88 s, which is kept as the place.
+      for (let tries = 0; !(await placeKey()).length || (await storyTime()) < 11; ++tries) {
+        assert.ok(tries < 60, "no place kept past the question");
+        await page.keyboard.press("ArrowRight");
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      }
+      const key = await placeKey();
+      assert.match(await page.evaluate((k) => localStorage.getItem(k), key), /^event=question$/m);
+      const continued = async () => {
+        await page.reload();
+        await storyNames(page);
+        await page.focus("#stories");
+        await page.keyboard.down("Control");
+        await expectSaid(page, "Enter", "Playing Castle");
+        await page.keyboard.up("Control");
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        return storyTime();
+      };
+      const at = await continued();
+      assert.ok(at >= 10.8 && at < 14, `continued at ${at} s, not at the question (10.88 s)`);
+      await expectSaid(page, "Escape", "Stopped");
+      await page.evaluate((k) => localStorage.setItem(k, "morvane-place 1\nchapter=gate\ntrackMs=lots\n"), key);
+      const fresh = await continued();
+      assert.ok(fresh < 3, `a damaged place was not ignored: continued at ${fresh} s`);
+    },
+  },
 ];
