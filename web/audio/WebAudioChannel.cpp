@@ -11,7 +11,7 @@ extern "C" {
 int morvane_audio_new_channel();
 void morvane_audio_free_channel(int channel);
 double morvane_audio_open(int channel, const char* path); // length in ms, or -1
-void morvane_audio_start(int channel, double offsetMs, double atMs, int source);
+void morvane_audio_start(int channel, double offsetMs, double atMs, int source, double speed);
 void morvane_audio_halt(int channel);
 void morvane_audio_volume(int channel, double gain);
 double morvane_audio_now(); // the context's clock in ms
@@ -74,8 +74,30 @@ bool WebAudioChannel::Play() {
         break;
     }
     mode = ChannelMode::Playing;
+    Start();
+    return true;
+}
+
+void WebAudioChannel::Start() {
     startedAt = morvane_audio_now();
-    morvane_audio_start(id, position, startedAt, ++source);
+    morvane_audio_start(id, position, startedAt, ++source, speed);
+}
+
+bool WebAudioChannel::SetSpeed(double newSpeed) {
+    if (!(newSpeed >= kSlowest && newSpeed <= kFastest))
+        return false;
+    SettleRunOut();
+    if (newSpeed == speed)
+        return true;
+    if (mode != ChannelMode::Playing) {
+        speed = newSpeed;
+        return true;
+    }
+    // Goes on from where the play stands, at the new speed, on the same quantum of the clock.
+    position = std::min(length, PlayedMs());
+    Halt();
+    speed = newSpeed;
+    Start();
     return true;
 }
 
@@ -142,7 +164,7 @@ void WebAudioChannel::SettleRunOut() {
 }
 
 double WebAudioChannel::PlayedMs() const {
-    return position + (morvane_audio_now() - startedAt);
+    return position + (morvane_audio_now() - startedAt) * speed;
 }
 
 void WebAudioChannel::Halt() {

@@ -53,6 +53,9 @@ EMSCRIPTEN_KEEPALIVE void probe_set_position(int index, int milliseconds) {
 EMSCRIPTEN_KEEPALIVE void probe_set_volume(int index, int percent) {
     At(index).SetVolume(percent);
 }
+EMSCRIPTEN_KEEPALIVE int probe_set_speed(int index, double speed) {
+    return At(index).SetSpeed(speed);
+}
 // 0 no device, 1 stopped, 2 playing, 3 paused
 EMSCRIPTEN_KEEPALIVE int probe_mode(int index) {
     return static_cast<int>(At(index).Mode());

@@ -43,7 +43,7 @@ export default [
     },
   },
   {
-    name: "play, pause, volume and stop are announced, from the list and from a button",
+    name: "play, pause, volume, speed and stop are announced, from the list and from a button",
     async run({ page, site }) {
       await page.goto(site);
       await storyNames(page);
@@ -54,6 +54,9 @@ export default [
       await page.focus("#abort"); // a control that takes no typing
       await expectSaid(page, "F5", "Resumed");
       await expectSaid(page, "PageDown", "Volume 90 percent");
+      await page.keyboard.down("Control");
+      await expectSaid(page, "ArrowUp", "Speed 1.1");
+      await page.keyboard.up("Control");
       await expectSaid(page, "Escape", "Stopped");
       const idle = await waitForTree(page, "the buttons", (nodes) => buttons(nodes));
       assert.deepEqual([idle.Play, idle.Abort], [true, false]);

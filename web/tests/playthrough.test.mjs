@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { spoken, waitForTree } from "./accessibility.mjs";
 
 const storyTime = async (page) => parseFloat(await page.$eval("#time", (e) => e.textContent));
+const spokenNow = async (page) => spoken(await waitForTree(page, "the tree", (n) => n));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Goes forward until the chapter's track has reached `seconds`, where a question opens, then
@@ -37,8 +38,8 @@ async function nextChapter(page) {
 // Each answer: where its question opens on the chapter's track, the key as the story shows it,
 // and whether a new chapter comes first.
 const PATHS = [
-  // Up the ivy and home.
-  { story: "Castle", answers: [[22.53, "W"], [27.35, "L", "new chapter"]] },
+  // Up the ivy and home, at twice the speed: the questions open at their places all the same.
+  { story: "Castle", speed: "2", answers: [[22.53, "W"], [27.35, "L", "new chapter"]] },
   // Through the gate, past the knight, to the crown.
   { story: "Castle", answers: [[22.53, "K"], [19.43, "F", "new chapter"], [27.35, "O", "new chapter"]] },
   // Ready (the track waits), the bird, the riddle solved, and goodbye.
@@ -46,8 +47,8 @@ const PATHS = [
 ];
 const keyNamed = (shown) => (shown === "Sp" ? "Space" : `Key${shown}`);
 
-export default PATHS.map(({ story, answers }) => ({
-  name: `${story} by ${answers.map(([, key]) => key).join(", ")} to its end`,
+export default PATHS.map(({ story, speed, answers }) => ({
+  name: `${story} by ${answers.map(([, key]) => key).join(", ")} to its end${speed ? ` at speed ${speed}` : ""}`,
   async run({ page, site }) {
     await page.goto(site);
     const names = await waitForTree(page, "the story list", (nodes) => {
@@ -64,6 +65,13 @@ export default PATHS.map(({ story, answers }) => ({
     });
     await page.keyboard.press("Enter");
     await waitForTree(page, `"Playing ${story}"`, (n) => spoken(n) === `Playing ${story}` || undefined);
+    for (let presses = 0; speed && (await spokenNow(page)) !== `Speed ${speed}`; ++presses) {
+      assert.ok(presses < 30, `never at speed ${speed}`);
+      await page.keyboard.down("Control");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.up("Control");
+      await pause(150);
+    }
     for (const [seconds, key, newChapter] of answers) {
       if (newChapter) await nextChapter(page);
       await answerAt(page, seconds, keyNamed(key), key);

@@ -119,3 +119,79 @@ window.runChannelTest = async function () {
   heard("silence after the end", 1.65, 0);
   return { checks };
 };
+
+// Speed with the pitch kept: a 400 Hz tone of 1 s played at 2x lasts 0.5 s at 400 Hz, and the
+// position runs at twice the clock; a speed changed while playing goes on from there.
+window.runSpeedTest = async function () {
+  const context = new OfflineAudioContext(1, 2 * RATE, RATE);
+  const tone = context.createBuffer(1, RATE, RATE);
+  const toneData = tone.getChannelData(0);
+  for (let i = 0; i < toneData.length; ++i) toneData[i] = 0.5 * Math.sin((2 * Math.PI * 400 * i) / RATE);
+  const module = await ChannelProbe({ audioContext: context, sounds: new Map([["tone.wav", tone]]) });
+  const call = (name, ...args) =>
+    module.ccall(name, "number", args.map((a) => (typeof a === "string" ? "string" : "number")), args);
+  const checks = [];
+  const expect = (what, got, want) => checks.push({ what, got, want });
+  const steps = [];
+  const at = (seconds, step) => steps.push({ seconds, step });
+  const channel = call("probe_new_channel");
+
+  at(0.1, () => {
+    expect("a speed before anything is opened", call("probe_set_speed", channel, 2), 1);
+    call("probe_open", channel, "tone.wav");
+    call("probe_play", channel);
+  });
+  at(0.3, () => {
+    expect("the position at 2x", call("probe_position", channel), 400);
+    expect("speeds out of range are refused",
+           [call("probe_set_speed", channel, 3.5), call("probe_set_speed", channel, 0.4)], [0, 0]);
+  });
+  at(0.7, () => {
+    expect("the end at 2x", [call("probe_ends", channel), call("probe_position", channel)], [1, 1000]);
+    call("probe_play", channel);
+  });
+  at(0.9, () => {
+    expect("1x from the middle of a play", [call("probe_set_speed", channel, 1), call("probe_position", channel)], [1, 400]);
+    expect("no end report for a speed change", call("probe_ends", channel), 1);
+  });
+  at(1.0, () => {
+    expect("the position at 1x after 2x", call("probe_position", channel), 500);
+    call("probe_pause", channel);
+    call("probe_set_speed", channel, 3);
+    call("probe_play", channel);
+  });
+  at(1.1, () => expect("resumed at 3x", call("probe_position", channel), 800));
+
+  for (const { seconds, step } of steps) {
+    context.suspend(seconds).then(async () => {
+      step();
+      await Promise.resolve();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      context.resume();
+    });
+  }
+  const rendered = (await context.startRendering()).getChannelData(0);
+  const loud = (from, to) => {
+    let first = -1;
+    let last = -1;
+    for (let i = Math.round(from * RATE); i < Math.round(to * RATE); ++i) {
+      if (Math.abs(rendered[i]) > 0.05) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    return [first / RATE, last / RATE];
+  };
+  const [onset, offset] = loud(0, 0.7);
+  const within = (got, want, part) => Math.abs(got - want) <= part * want;
+  const lasted = offset - onset;
+  expect("the tone at 2x lasts 0.5 s (within 2 %)", within(lasted, 0.5, 0.02) ? "yes" : lasted, "yes");
+  let rises = 0;
+  for (let i = Math.round(0.15 * RATE); i < Math.round(0.55 * RATE); ++i)
+    if (rendered[i - 1] < 0 && rendered[i] >= 0) ++rises;
+  const pitch = rises / 0.4;
+  expect("the tone at 2x is at 400 Hz (within 2 %)", within(pitch, 400, 0.02) ? "yes" : pitch, "yes");
+  const [, gapless] = loud(0.89, 0.91);
+  expect("no gap where the speed changed", gapless > 0.905 ? "yes" : gapless, "yes");
+  return { checks };
+};
