@@ -3,12 +3,13 @@
 #include "MorvaneVersion.h"
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 namespace {
 
 // The manual page is made from this text too.
-const char* const kUsage = "Usage: morvane [OPTION]...\n";
+const char* const kUsage = "Usage: morvane [OPTION]... [STORY]\n";
 
 const char* const kAbout =
     "\n"
@@ -19,6 +20,9 @@ const char* const kAbout =
     "both places is listed twice. Pick a story with Up and Down, press Enter to play it,\n"
     "answer its questions with single keys, and press Escape to stop. F1 tells every key\n"
     "aloud.\n"
+    "\n"
+    "STORY, a story's script, plays at once. One player runs for a listener: a later start\n"
+    "brings the open player to the front, which says so and plays the STORY given, and ends.\n"
     "\n"
     "Without a sound device (no sound server, no card) a story plays on in silence; the player\n"
     "says so once in a message box and aloud, keeps trying the device, and says when sound is\n"
@@ -137,4 +141,17 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv, std::ostream& out, s
         i += taken;
     }
     return std::nullopt;
+}
+
+std::string StoryArgument(int argc, char** argv) {
+    for (int i = 1; i < argc;) {
+        if (argv[i][0] != '-' || argv[i][1] == '\0') {
+            std::error_code failed;
+            const std::filesystem::path absolute = std::filesystem::absolute(argv[i], failed);
+            return failed ? std::string(argv[i]) : absolute.string();
+        }
+        const int taken = QtOptionLength(argc, argv, i);
+        i += taken == 0 ? 1 : taken;
+    }
+    return "";
 }

@@ -67,6 +67,9 @@ public:
     void ButtonStopClick();
     // Ctrl+Enter in the list: the chosen story from its kept place.
     void ContinueStory();
+    // A start of the program asked for `storyPath` ("": none). `alreadyOpen`: a later start
+    // handed its request to this window, which comes to the front.
+    void StartRequested(const std::string& storyPath, bool alreadyOpen);
     std::string ResolveStoryPath(const std::string& chosenPath) const;
     // EditFname's text, as the exact bytes of the path (file names need not be UTF-8): the
     // story Play takes.

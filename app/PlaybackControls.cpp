@@ -10,6 +10,18 @@ void TMainForm::ContinueStory() {
     player.Continue();
 }
 
+void TMainForm::StartRequested(const std::string& storyPath, bool alreadyOpen) {
+    if (alreadyOpen) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+    }
+    if (!storyPath.empty())
+        SetEditFname(storyPath);
+    player.StartRequested(storyPath, alreadyOpen);
+}
+
 void TMainForm::ButtonStopClick() {
     player.Abort();
 }

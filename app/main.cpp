@@ -3,6 +3,7 @@
 #include "MainFormUnit.h"
 #include "MediaControls.h"
 #include "MorvaneApplication.h"
+#include "OnePlayer.h"
 #include "QtPoster.h"
 #include "SdlAudio.h"
 
@@ -26,8 +27,18 @@ std::string ProgramFolder() {
 int main(int argc, char** argv) {
     if (const std::optional<int> status = AnswerInfoOptions(argc, argv, std::cout, std::cerr))
         return *status;
+    // One player per listener: a later start hands its story to the open one and ends.
+    const std::string story = StoryArgument(argc, argv);
+    OnePlayer one;
+    const OnePlayer::Start start = one.TakeOrHandOver(story);
+    if (start == OnePlayer::Start::HandedOver)
+        return 0;
+    if (start == OnePlayer::Start::NoAnswer)
+        return 1;
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");
+    if (start == OnePlayer::Start::First)
+        one.Listen();
 
     // The device outlives the window, whose channels it made. Reports posted for channels
     // already gone find them gone and do nothing.
@@ -58,7 +69,10 @@ int main(int argc, char** argv) {
     QString why;
     if (!media.Register(&why) && media.HasBus())
         std::cerr << "morvane: no media keys: " << why.toStdString() << "\n";
+    one.SetHandler([&window](const std::string& path) { window->StartRequested(path, true); });
     window->show();
+    if (!story.empty())
+        window->StartRequested(story, false);
     application.exec();
     return 0;
 }

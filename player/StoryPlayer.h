@@ -136,6 +136,10 @@ public:
     // beginning, after the beep.
     void Continue() { Continue(chosenPath); }
     void Continue(const std::string& path);
+    // A start of the program asked for the story at `storyPath` ("": none), which plays as Play
+    // would. `alreadyOpen`: this player was open before, and a later start handed its request
+    // here; that is said.
+    void StartRequested(const std::string& storyPath, bool alreadyOpen);
     // Stops every channel, keeping the story's place; the story object keeps its state until
     // the next Play.
     void Abort();

@@ -1,6 +1,7 @@
 // The real program, started as a listener would start it, on SDL's silent driver.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@ namespace {
 
 TEST(Program, RunsTwoSecondsAndClosesCleanlyOnRequest) {
     QProcess program;
+    // A runtime folder of its own: a player open there already would take this start.
+    QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("SDL_AUDIODRIVER", "dummy");
     program.setProcessEnvironment(environment);
