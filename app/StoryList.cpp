@@ -20,11 +20,16 @@ void TMainForm::AddStoryLines(std::size_t first) {
     lines.reserve(static_cast<qsizetype>(count - first));
     for (std::size_t i = first; i < count; ++i)
         lines << QString::fromUtf8(player.StoryName(i));
-    const bool wasEmpty = ComboBoxStories->count() == 0;
     ComboBoxStories->addItems(lines);
-    if (wasEmpty && !lines.isEmpty()) {
+    if (lines.isEmpty())
+        return;
+    if (player.ChosenIndex() < 0) {
         ComboBoxStories->setCurrentIndex(0);
         ComboBoxStoriesChange(false);
+    } else if (ComboBoxStories->currentIndex() != player.ChosenIndex()) {
+        // A Down pressed below the lines there were has moved on to the new ones.
+        ComboBoxStories->setCurrentIndex(player.ChosenIndex());
+        SetEditFname(player.ChosenPath());
     }
 }
 

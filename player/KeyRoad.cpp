@@ -36,13 +36,7 @@ void StoryPlayer::Do(KeyAction action, const PlayerKey& key, KeyFocus focus, Key
         result.quit = true;
         break;
     case KeyAction::Browse:
-        // With one story the selection cannot move, so the list would play no preview.
-        if (shelf.Size() == 1)
-            Choose(0, true);
-        else if (AtListEdge(key.name == "Up"))
-            Beep();
-        else
-            result.consumed = false;
+        Browse(key.name == "Up", result);
         break;
     case KeyAction::PauseResume:
         Control(PlayerControl::PauseResume);

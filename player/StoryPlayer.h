@@ -97,9 +97,9 @@ public:
 
     // ---- The story list (Shelf) and the chosen story.
     void ScanStories() { shelf.Scan(); }
-    void ScanStoriesInBackground(PostToMainThread post, std::function<void(std::size_t)> grown) {
-        shelf.ScanInBackground(std::move(post), std::move(grown));
-    }
+    // `grown(first)` after each batch, as the shelf's; a Down that waited for the new lines has
+    // moved the chosen line by then.
+    void ScanStoriesInBackground(PostToMainThread post, std::function<void(std::size_t)> grown);
     bool ScanComplete() const { return shelf.ScanComplete(); }
     const VyConfigManager& Library() const { return shelf.Library(); }
     std::vector<std::string> StoryNames() const { return shelf.Names(); }
@@ -109,6 +109,8 @@ public:
     void Choose(int index, bool byListener);
     // The chosen story's script path (a front end may show it); "" before any.
     const std::string& ChosenPath() const { return chosenPath; }
+    // The chosen story's line; -1 before any.
+    int ChosenIndex() const { return chosenIndex; }
     // A story is chosen, or one plays: Play has something to start or to go on with.
     bool CanPlay() const { return Playing() || !chosenPath.empty(); }
     void SetChosenPath(std::string path) { chosenPath = std::move(path); }
@@ -232,6 +234,9 @@ private:
     void Do(KeyAction action, const PlayerKey& key, KeyFocus focus, KeyResult& result);
     // The chosen line is the list's first (`up`) or last: the list cannot move that way.
     bool AtListEdge(bool up) const;
+    // Up and Down in the list (ListMoves.cpp).
+    void Browse(bool up, KeyResult& result);
+    void MoveWhenListed();
     void StartStory(const std::string& chosen, bool continuing);
     // Stops every channel and goes idle. Not by the listener, the story has ended by itself.
     void StopChannels(bool byListener);
@@ -299,6 +304,10 @@ private:
     std::vector<MediaChannel*> heldChannels;
     std::string chosenPath;
     int chosenIndex = -1;
+    // Downs past the last line found while the list still fills, less the Ups after them:
+    // moves that wait for their lines.
+    int listMovesDue = 0;
+    bool listMoveWaits = false;
     SoundDevice* device = nullptr;                              // not owned
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for reports posted before the end
     bool soundLost = false;

@@ -66,6 +66,19 @@ std::string WindowFixture::AddTale(const std::string& name) {
 }
 
 void WindowFixture::Open() {
+    Show();
+    // The list fills from a scan on a thread of its own; the tests start with it whole.
+    const QDeadlineTimer patience(std::chrono::seconds(10));
+    while (!form->Player().ScanComplete() && !patience.hasExpired()) {
+        QCoreApplication::processEvents();
+        if (!form->Player().ScanComplete())
+            QThread::msleep(1);
+    }
+    EXPECT_TRUE(form->Player().ScanComplete()) << "the story list never filled";
+    queue.DeliverAll();
+}
+
+void WindowFixture::Show() {
     MainFormSetup setup;
     setup.makeChannels = [this] {
         StoryChannels::Set set;
@@ -92,15 +105,6 @@ void WindowFixture::Open() {
     form = std::make_unique<TMainForm>(std::move(setup));
     form->show();
     QApplication::setActiveWindow(form.get());
-    // The list fills from a scan on a thread of its own; the tests start with it whole.
-    const QDeadlineTimer patience(std::chrono::seconds(10));
-    while (!form->Player().ScanComplete() && !patience.hasExpired()) {
-        QCoreApplication::processEvents();
-        if (!form->Player().ScanComplete())
-            QThread::msleep(1);
-    }
-    EXPECT_TRUE(form->Player().ScanComplete()) << "the story list never filled";
-    queue.DeliverAll();
 }
 
 void WindowFixture::Play(int milliseconds) {

@@ -33,6 +33,8 @@ protected:
 
     // Builds the window on the simulated clock, shows it and delivers what start-up queued.
     void Open();
+    // Builds the window and shows it, and no more: its list is still being scanned.
+    void Show();
     // Advances the device clock in clock ticks of 100 ms, one tick after each step.
     void Play(int milliseconds);
     void Deliver() { queue.DeliverAll(); }

@@ -135,6 +135,72 @@ TEST_F(StoryFoldersTest, ABackgroundScanListsTheSameStoriesABatchAtATime) {
     EXPECT_EQ(held, whole.size());
 }
 
+// Up and Down pressed while the list still fills are all answered, in order: a Down below the
+// last line found waits for its line, and only a true edge beeps. The front end's list moves
+// itself where the player leaves a key to it, as the window's does.
+TEST_F(StoryFoldersTest, KeysWhileTheListFillsMoveAsTheLinesCome) {
+    // More than a batch: the list cannot fill at its first delivery.
+    const int many = static_cast<int>(StoryPlayer::kScanBatch) + 200;
+    for (const auto& [folder, stories] : {std::pair{"many", many}, {"few", 3}, {"none", 0}}) {
+        fs::create_directories(root / folder);
+        for (int i = 0; i < stories; ++i)
+            AddStory(root / folder, "Tale" + std::to_string(10000 + i));
+    }
+    struct Case {
+        const char* name;
+        const char* folder;
+        bool onLastLineFound; // the keys come once some lines are there, on the last of them
+        const char* keys;     // D Down, U Up
+        int chosen;           // how far below where the keys began; -1: nothing chosen
+        int bells;
+    };
+    const Case cases[] = {
+        {"a Down before any line", "many", false, "D", 1, 0},
+        {"Downs and an Up before any line", "many", false, "DDDU", 2, 0},
+        {"a Down taken back by an Up", "many", false, "DU", 0, 0},
+        {"an Up before any line: the top", "many", false, "U", -1, 1},
+        {"Downs on the last line found", "many", true, "DD", 2, 0},
+        {"more Downs than stories", "few", false, "DDDDD", 2, 1},
+        {"a Down in an empty list", "none", false, "D", -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open((root / c.folder).string() + "/");
+        view.Clear();
+        player->ScanStoriesInBackground(queue.Poster(), [](std::size_t) {});
+        int start = 0;
+        if (c.onLastLineFound) {
+            ASSERT_TRUE(queue.DeliverUntil([&] { return player->Library().entries.size() > 0; },
+                                           std::chrono::seconds(20)));
+            ASSERT_FALSE(player->ScanComplete());
+            start = static_cast<int>(player->Library().entries.size()) - 1;
+            player->Choose(start, false);
+        }
+        for (const char key : std::string(c.keys)) {
+            PlayerKey pressed;
+            pressed.name = key == 'U' ? "Up" : "Down";
+            if (!player->Press(pressed, KeyFocus::StoryList).consumed)
+                player->Choose(player->ChosenIndex() + (key == 'U' ? -1 : 1), true);
+        }
+        ASSERT_TRUE(
+            queue.DeliverUntil([&] { return player->ScanComplete(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(view.bells, c.bells);
+        if (c.chosen < 0) {
+            EXPECT_EQ(player->ChosenIndex(), -1);
+            EXPECT_TRUE(view.said.empty());
+        } else {
+            const int line = start + c.chosen;
+            EXPECT_EQ(player->ChosenIndex(), line);
+            ASSERT_FALSE(view.said.empty());
+            EXPECT_EQ(view.said.back(), player->StoryName(static_cast<std::size_t>(line)));
+            EXPECT_EQ(preview->Path(),
+                      (fs::path(player->ChosenPath()).parent_path() / "ShortInfo.mp3").string());
+        }
+        player.reset();
+        queue.DeliverAll();
+    }
+}
+
 // What an abandoned scan found never reaches the list, and what it posted for a player that is
 // gone finds nothing to touch.
 TEST_F(StoryFoldersTest, ARescanOrThePlayersEndAbandonsAScanInProgress) {
