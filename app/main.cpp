@@ -6,6 +6,7 @@
 #include "OnePlayer.h"
 #include "QtPoster.h"
 #include "SdlAudio.h"
+#include "WindowGone.h"
 
 #include <QFile>
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     CloseOnTerminationSignals(*window);
+    CloseWhenDestroyedFromOutside(*window);
     // Media keys and the desktop's media panel; the window works the same without them. No
     // session bus is usual away from a desktop and goes unsaid.
     MediaControls media(*window, QDBusConnection::sessionBus());

@@ -10,6 +10,9 @@ MORVANE_BUILD_PACKAGES=(
   # The decoders the mixer plays Ogg Vorbis, Opus and FLAC with, for lengths without SDL.
   libvorbis-dev libopusfile-dev libflac-dev
   qt6-base-dev libgl-dev
+  # The window notices its X window destroyed by another client (xcb's event layout); the test's
+  # own X client that destroys it.
+  libxcb1-dev
   sox libsox-fmt-mp3 lame
   # Opus fixtures for the audio tests (sox does not write Opus).
   opus-tools
