@@ -278,6 +278,7 @@ void Watch() {
     } else if (mixer.frames != 0 && mixer.id != 0 &&
                SDL_GetAudioDeviceStatus(mixer.id) == SDL_AUDIO_STOPPED) {
         // SDL stops a device it lost; what was playing on it stands still.
+        std::cerr << "Morvane: the sound device stopped; opening it again.\n";
         Reopen(mixer.frames);
     }
     if (silentDriver || mixer.frames != 0)
