@@ -1,60 +1,19 @@
 // Runs the browser tests: serves the built site and the test pages on 127.0.0.1, starts
 // Debian's chromium headless, and runs each *.test.mjs here. Exits non-zero when one fails.
 // Usage: SITE=build-web/site node web/tests/run.mjs [NAME_PART]
-import http from "node:http";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import puppeteer from "puppeteer-core";
+import { launch, serve } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.env.SITE || path.join(here, "../../build-web/site"));
 const root = path.dirname(site); // holds site/ and test-pages/
 const only = process.argv[2] || "";
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".wasm": "application/wasm",
-  ".json": "application/json",
-  ".mp3": "audio/mpeg",
-  ".wav": "audio/wav",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
-
-function serve() {
-  const server = http.createServer(async (request, response) => {
-    const urlPath = decodeURIComponent(new URL(request.url, "http://x").pathname);
-    let file = path.join(root, path.normalize(urlPath).replace(/^(\.\.[/\\])+/, ""));
-    if (urlPath.endsWith("/")) file = path.join(file, "index.html");
-    if (!file.startsWith(root + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await fs.readFile(file);
-      response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-const server = await serve();
+const server = await serve(root);
 const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: true,
-  args: [
-    ...(process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : []),
-    "--mute-audio",
-    "--autoplay-policy=no-user-gesture-required",
-  ],
-});
+const browser = await launch();
 
 let failed = 0;
 let ran = 0;
