@@ -9,7 +9,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
-import { launch, serve } from "./harness.mjs";
+import { installTap, launch, serve } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.env.SITE || path.join(here, "../../build-web/site"));
@@ -128,64 +128,6 @@ async function makeBenchSite() {
   execFileSync(process.execPath, [catalogueMaker, out, path.join(out, "catalogue.json")]);
 }
 
-// ---- The tap, put in before the page's script makes its AudioContext.
-function installTap() {
-  const Original = window.AudioContext;
-  window.AudioContext = class extends Original {
-    constructor(...args) {
-      super(...args);
-      const destination = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, "destination").get.call(this);
-      const input = new GainNode(this);
-      Object.defineProperty(this, "destination", { value: input });
-      const tap = { context: this, blocks: [], keys: [] };
-      window.benchTap = tap;
-      tap.ready = this.audioWorklet.addModule("/test-pages/tap.js").then(() => {
-        const node = new AudioWorkletNode(this, "morvane-tap", {
-          numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
-          channelCount: 2, channelCountMode: "explicit",
-        });
-        node.port.onmessage = (message) => tap.blocks.push(message.data);
-        input.connect(node);
-        node.connect(destination);
-        tap.firstFrame = null;
-      });
-    }
-  };
-  window.addEventListener("keydown", (event) => window.benchTap?.keys.push(event.timeStamp), true);
-
-  // In the page: the onsets in the recording, per channel, as context seconds: a sample above
-  // `level` after at least `gap` seconds below it.
-  window.benchOnsets = function (level, gap) {
-    const tap = window.benchTap;
-    const rate = tap.context.sampleRate;
-    const found = [[], []];
-    const last = [-Infinity, -Infinity];
-    for (const block of tap.blocks) {
-      let frame = block.frame;
-      for (let part = 0; part < block.channels[0].length; ++part) {
-        const length = block.channels[0][part].length;
-        for (let c = 0; c < 2; ++c) {
-          const data = block.channels[c][part];
-          for (let i = 0; i < length; ++i) {
-            if (Math.abs(data[i]) < level) continue;
-            const at = (frame + i) / rate;
-            if (at - last[c] > gap) found[c].push(at);
-            last[c] = at;
-          }
-        }
-        frame += length;
-      }
-    }
-    return found;
-  };
-
-  // In the page: context seconds to the performance clock of the moment they leave for the device.
-  window.benchClock = function () {
-    const { contextTime, performanceTime } = window.benchTap.context.getOutputTimestamp();
-    return { contextTime, performanceTime, latency: (window.benchTap.context.baseLatency || 0) + (window.benchTap.context.outputLatency || 0) };
-  };
-}
-
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function openPage(browser, url) {
@@ -266,15 +208,21 @@ async function keyToSound(browser, base) {
     clock: window.benchClock(),
   }));
   await close();
-  // Each key's answer: the first onset after it; in the output as the device is given it.
-  const delays = [];
+  // Each key's answer: the first onset after it, in the mixed output (on the context's clock,
+  // from where it stood as the key came) and as it leaves for the device.
+  const mixed = [];
+  const device = [];
   for (const key of keys) {
-    const answer = answers.map((at) => clock.performanceTime + (at - clock.contextTime) * 1000).find((at) => at >= key);
-    if (answer !== undefined && answer - key < 350) delays.push(answer - key);
+    const answer = answers.find((at) => at >= key.context);
+    if (answer === undefined || answer - key.context > 0.35) continue;
+    mixed.push((answer - key.context) * 1000);
+    device.push(clock.performanceTime + (answer - clock.contextTime) * 1000 - key.at);
   }
-  print("key_answers", delays.length);
-  print("key_to_sound_ms", ms(median(delays)));
-  print("key_to_sound_worst_ms", ms(Math.max(...delays)));
+  print("key_answers", mixed.length);
+  print("key_to_mix_ms", ms(median(mixed)));
+  print("key_to_mix_worst_ms", ms(Math.max(...mixed)));
+  print("key_to_device_ms", ms(median(device)));
+  print("key_to_device_worst_ms", ms(Math.max(...device)));
   // Of which the browser's own output latency, as it states it.
   print("output_latency_ms", ms(clock.latency * 1000));
 }
