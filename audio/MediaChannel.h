@@ -41,6 +41,9 @@ using PostToMainThread = std::function<void(std::function<void()>)>;
 //   and a play's end report comes when the file's end is reached. A channel that can change
 //   speed takes any speed from kSlowest to kFastest; outside that, false and nothing changes.
 //   A channel that plays only as recorded keeps this default: true for 1.0, false otherwise.
+// - Hush, after a Pause or Stop the listener asked for, drops what the sound device still holds
+//   of the channel's sound unheard, so that it is heard to stop at once; a later play goes on
+//   from the position as usual. A channel whose device holds nothing keeps this default.
 class MediaChannel {
 public:
     virtual ~MediaChannel() = default;
@@ -54,6 +57,7 @@ public:
     virtual void SetVolume(int percent) = 0;
     virtual int Length() const = 0;
     virtual bool SetSpeed(double speed) { return speed == 1.0; }
+    virtual void Hush() {}
     static constexpr double kSlowest = 0.5;
     static constexpr double kFastest = 3.0;
     // Called on the main thread, through the poster, once for each play that ended. Read when

@@ -1,5 +1,6 @@
 #include "SdlAudio.h"
 
+#include "PulseHush.h"
 #include "SdlChannels.h"
 
 #include <SDL2/SDL.h>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,7 +114,9 @@ struct MixerDevice {
     PostToMainThread post;
     std::uint64_t owner = 0; // which SdlAudio made it: checks posted for an earlier one do nothing
     bool checkPosted = false;
-    bool held = false; // locked by the main thread until the running handler has returned
+    bool held = false;       // locked by the main thread until the running handler has returned
+    bool hushWanted = false; // a play was stopped or paused that the listener hears stop at once
+    bool dropped = false;    // its stream dropped at the server: it plays no more, and closes
     std::unique_ptr<LateCheck> late;
     std::unique_ptr<LateCheck> watch; // armed while silent or open
     SoundDevice::HeardReport heard;
@@ -134,6 +138,7 @@ bool OpenMixerDevice(int frames) {
     const std::vector<SDL_AudioDeviceID> before = OpenDevices();
     // No changes allowed: the format, in which loaded sounds are held, is the same at every
     // opening.
+    pulse_hush::NameNextStream(pulse_hush::storyStream);
     if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, frames, nullptr, 0) != 0)
         return false;
     for (SDL_AudioDeviceID id : OpenDevices()) {
@@ -214,6 +219,7 @@ void Close() {
     // SDL plays out what the device holds first.
     SDL_CloseAudioDevice(mixer.id);
     mixer.frames = 0;
+    mixer.dropped = false;
 }
 
 void Sleep() {
@@ -233,6 +239,15 @@ void HoldUntilHandlerReturns() {
         if (deviceOpen.load() && mixer.owner == owner)
             Release();
     });
+}
+
+// The large device's stream, dropped at the server with what it holds unheard: the listener
+// hears the track stop with the key, not two buffers later. The device can then only close.
+void Drop() {
+    if (mixer.dropped || mixer.frames != largeFrames)
+        return;
+    pulse_hush::Drop(pulse_hush::storyStream);
+    mixer.dropped = true;
 }
 
 void Reopen(int frames) {
@@ -292,13 +307,20 @@ void CloseIdleDevices(bool quietLongEnough) {
     const bool mixing = std::any_of(mixer.channels.begin(), mixer.channels.end(), [](auto* c) {
         return c->OnMixer() && c->Mode() == ChannelMode::Playing;
     });
+    const bool hush = std::exchange(mixer.hushWanted, false);
     if (mixing || (quickBusy && sdl_quick::OnMixer()))
         return;
-    if (mixer.frames == largeFrames && !quietLongEnough) {
+    if (hush)
+        Drop();
+    // A device that goes on is one that answers the next play at once, after what it holds: a
+    // track paused at a question, with the key likely to come.
+    if (mixer.frames == largeFrames && !quietLongEnough && !mixer.dropped) {
         if (mixer.late)
             mixer.late->Arm(largeQuiet);
         return;
     }
+    // The listener's pause or stop: a new device answers the next play at once, before any
+    // other key is likely.
     Sleep();
 }
 
@@ -308,14 +330,29 @@ namespace sdl_device {
 
 void Wake(SdlChannel& channel) {
     const bool track = &channel == mixer.track;
-    if (mixer.frames != 0 && (!track || mixer.frames == largeFrames))
+    if (mixer.frames != 0 && !mixer.dropped && (!track || mixer.frames == largeFrames))
         return;
-    Reopen(track ? largeFrames : smallFrames);
+    Reopen(track || mixer.frames == largeFrames ? largeFrames : smallFrames);
 }
 
 void WakeForQuickVoices() {
-    if (mixer.frames == 0)
-        Reopen(smallFrames);
+    if (mixer.frames == 0 || mixer.dropped)
+        Reopen(mixer.frames == largeFrames ? largeFrames : smallFrames);
+}
+
+void Hush() {
+    const bool mixing = std::any_of(mixer.channels.begin(), mixer.channels.end(), [](auto* c) {
+        return c->OnMixer() && c->Mode() == ChannelMode::Playing;
+    });
+    // Nothing left to play on it: silent at once, rather than after what the handler does next.
+    if (!mixing && !(sdl_quick::Busy() && sdl_quick::OnMixer()))
+        Drop();
+    HushIfQuiet();
+}
+
+void HushIfQuiet() {
+    mixer.hushWanted = true;
+    Quieted();
 }
 
 void LockMixer() {
@@ -404,6 +441,7 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
     });
     mixer.watch->Arm(watchPeriod);
     sdl_hooks::Install();
+    pulse_hush::Connect();
     // Sleeps if nothing has started by then.
     sdl_device::Quieted();
 }
@@ -419,6 +457,7 @@ SdlAudio::~SdlAudio() {
     mixer = {};
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Mix_Quit();
+    pulse_hush::Disconnect();
     if (silentDriver)
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     deviceOpen.store(false);
@@ -536,8 +575,10 @@ std::unique_ptr<MediaChannel> SdlAudio::NewQuickChannel() {
     throw std::logic_error("all five sound channels are taken");
 }
 
+// The cues answer keys: on the quick device, heard at once, not behind what the track's large
+// buffer holds.
 std::unique_ptr<MediaChannel> SdlAudio::NewCueChannel() {
-    return NewSoundChannel();
+    return NewQuickChannel();
 }
 
 StoryChannels::Set SdlAudio::NewChannelSet() {

@@ -8,12 +8,12 @@
 
 // The sound device, on SDL2 and SDL2_mixer: one per process. The main track plays as the mixer's
 // music (streamed); the short-sound channels play decoded sounds on reserved mixer channels,
-// but for the story's key-press sound, which plays on a device of its own so that it answers
-// the key at once. Without a usable sound device it says so once on stderr and plays on
-// silently on SDL's dummy driver, with positions that still advance in real time, and tries the
-// real drivers again each time the device wakes for a sound and every two seconds, until one
-// opens. A device lost while open (the sound server gone) is found within two seconds and
-// played on silently the same way.
+// but for the story's key-press sound and the player's cues, which play on a device of their own
+// so that they answer the key at once. Without a usable sound device it says so once on stderr
+// and plays on silently on SDL's dummy driver, with positions that still advance in real time,
+// and tries the real drivers again each time the device wakes for a sound and every two seconds,
+// until one opens. A device lost while open (the sound server gone) is found within two seconds
+// and played on silently the same way.
 //
 // What playing costs is nearly all the sound server waking for each buffer, so the devices are
 // open only while something plays on them: each closes once the handler that left it silent has
@@ -56,7 +56,7 @@ public:
     // sound's a quick one.
     StoryChannels::Set NewChannelSet();
     // The player's own channel, for its cues and spoken help, beside the story's set: the
-    // fifth short-sound channel. The same as NewSoundChannel, named for the one that is left.
+    // fifth short-sound channel, a quick one, so that a cue answers its key at once.
     std::unique_ptr<MediaChannel> NewCueChannel();
     // A short-sound channel on the key-press sound's device; one of the five.
     std::unique_ptr<MediaChannel> NewQuickChannel();

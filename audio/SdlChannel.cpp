@@ -170,9 +170,19 @@ void SdlChannel::Stop() {
         return;
     // Nothing is active while halting: the hook that the halt calls marks nothing.
     shared->active.store(0);
+    const bool sounding = mode == ChannelMode::Playing;
     const int at = mode == ChannelMode::Paused ? pausedAt : Clamp(PlayingPosition());
     Halt();
+    // A stop is heard at once, a chapter's or a seek's as the listener's, unless the handler
+    // plays on.
+    if (sounding && OnMixer())
+        sdl_device::HushIfQuiet();
     EndPlay(at);
+}
+
+void SdlChannel::Hush() {
+    if (OnMixer())
+        sdl_device::Hush();
 }
 
 ChannelMode SdlChannel::Mode() const {

@@ -43,6 +43,7 @@ public:
     void SetPosition(int milliseconds) final;
     void SetVolume(int percent) final;
     int Length() const final;
+    void Hush() final;
 
     // What the audio thread may touch.
     struct Shared {
@@ -454,6 +455,13 @@ void Wake(SdlChannel& channel);
 // A channel stopped or paused: once the running handler has returned, each device on which
 // nothing plays any more is closed.
 void Quieted();
+// A play stopped or paused that the listener must hear stop at once: once the running handler
+// has returned, if nothing plays on the mixer's device any more, what it still holds unheard is
+// dropped; at once, if nothing plays on it now.
+void Hush();
+// The same, but only once the running handler has returned: a stop that a new play follows
+// is not hushed.
+void HushIfQuiet();
 // Opens the mixer's device, if it sleeps, to mix the quick voices.
 void WakeForQuickVoices();
 // The lock of the mixer's device while it is open, which its mixing holds.

@@ -1,4 +1,5 @@
 #include "MpegAudio.h"
+#include "PulseHush.h"
 #include "SdlChannels.h"
 
 #include <SDL2/SDL.h>
@@ -9,8 +10,10 @@
 
 namespace {
 
-// Answers heard within a buffer of this, about 12 ms at 44.1 kHz: only open while it plays.
-constexpr int quickFrames = 512;
+// Only open while it plays, and a device that has just opened plays its first buffer at once,
+// whatever its size: 23 ms at 44.1 kHz, which a busy machine does not leave unfilled, as it did
+// 12 ms in the middle of a cue.
+constexpr int quickFrames = 1024;
 
 // What the device's thread mixes; written on the main thread under the device's lock.
 struct Voice {
@@ -98,6 +101,7 @@ bool Open() {
     wanted.samples = quickFrames;
     wanted.callback = MixOwnDevice;
     // Asking for no obtained format, SDL converts to the device's own: the voices stay the mixer's.
+    pulse_hush::NameNextStream(pulse_hush::answerStream);
     if (SDL_OpenAudio(&wanted, nullptr) == 0) {
         quick.open = true;
         SDL_PauseAudio(0);

@@ -85,6 +85,7 @@ void StoryPlayer::HoldStory() {
           &channels.MediaPlayerEndEvent(), &channels.MediaPlayerKeyPress()}) {
         if (channel->Mode() == ChannelMode::Playing) {
             channel->Pause();
+            channel->Hush(); // heard to stop with the key, not a buffer later
             heldChannels.push_back(channel);
         }
     }

@@ -17,6 +17,8 @@ MORVANE_BUILD_PACKAGES=(
   # Opus fixtures for the audio tests (sox does not write Opus).
   opus-tools
   pulseaudio pulseaudio-utils
+  # The real channels drop what the sound server holds unheard when a pause is pressed.
+  libpulse-dev
   locales
   help2man librsvg2-bin
   libxml2-utils

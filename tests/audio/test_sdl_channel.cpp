@@ -372,6 +372,41 @@ TEST_F(SdlTest, EachDeviceIsClosedWhileNothingPlaysOnItAndOpensForThePlayThatSta
     EXPECT_EQ(reports, 3) << "one report for each play, however often its device opened";
 }
 
+// A track paused at a question keeps its large device, which answers the key after what it
+// holds; a pause or a stop that the listener hears at once closes it as soon as the caller has
+// returned, and the track goes on from its place on a new one.
+TEST_F(SdlTest, APauseOrStopHeardAtOnceClosesTheTracksDeviceAndThePlayGoesOnFromItsPlace) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    auto music = audio.NewMusicChannel();
+    ASSERT_TRUE(music->Open(Fixtures::Get() / "tone.wav"));
+    ASSERT_TRUE(music->Play());
+    ASSERT_TRUE(PlaysPast(queue, *music, 200));
+    const int large = audio.MixerBufferFrames();
+    for (bool hushed : {false, true}) {
+        SCOPED_TRACE(hushed ? "hushed" : "paused");
+        music->Pause();
+        if (hushed)
+            music->Hush();
+        queue.DeliverAll();
+        EXPECT_EQ(audio.MixerBufferFrames(), hushed ? 0 : large);
+        const int paused = music->Position();
+        ASSERT_TRUE(music->Play());
+        EXPECT_EQ(audio.MixerBufferFrames(), large);
+        EXPECT_GE(music->Position(), paused - 1);
+        EXPECT_TRUE(PlaysPast(queue, *music, paused + 100));
+    }
+    music->Stop();
+    queue.DeliverAll();
+    EXPECT_EQ(audio.MixerBufferFrames(), 0) << "a stop is heard at once";
+    ASSERT_TRUE(music->Play());
+    music->SetPosition(0); // a seek stops and plays on: no new device
+    ASSERT_TRUE(music->Play());
+    queue.DeliverAll();
+    EXPECT_EQ(audio.MixerBufferFrames(), large);
+    music->Stop();
+}
+
 std::atomic<std::int64_t> soundFrames{0};
 
 // Counts the mixed frames that hold sound, on either device's thread.

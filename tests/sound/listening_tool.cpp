@@ -335,12 +335,15 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
                    100 * share(onsetMs + stand, pauseAt - stand,
                                [&](std::size_t f) { return recording.HasGap(f); }))) +
                " %)");
-    // The track is paused before the cue starts: from the cue on, no tone at all.
+    // The track is dropped at the server as the cue starts on a stream of its own: from just
+    // after the cue's onset on, no tone at all. What the server had already mixed of the track
+    // may still sound for a step of its own (a couple of blocks on a loaded machine).
+    constexpr double dropMs = 50;
     const double toneWhilePaused =
         pauseAt >= 0 && resumeAt >= 0
-            ? firstFrom(pauseAt + 20, resumeAt - 40, [&](std::size_t f) { return !noTone(f); })
+            ? firstFrom(pauseAt + dropMs, resumeAt - 40, [&](std::size_t f) { return !noTone(f); })
             : -1;
-    expect(pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + 20, resumeAt - 20, noTone) == 1,
+    expect(pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + dropMs, resumeAt - 20, noTone) == 1,
            "no tone while paused" +
                (toneWhilePaused >= 0
                     ? " (the tone at " +
