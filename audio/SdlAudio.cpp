@@ -290,7 +290,7 @@ void Watch() {
         Reopen(sleeping ? smallFrames : mixer.frames);
         if (sleeping)
             sdl_device::Quieted();
-    } else if (mixer.frames != 0 && mixer.id != 0 &&
+    } else if (mixer.frames != 0 && mixer.id != 0 && !mixer.dropped &&
                SDL_GetAudioDeviceStatus(mixer.id) == SDL_AUDIO_STOPPED) {
         // SDL stops a device it lost; what was playing on it stands still.
         std::cerr << "Morvane: the sound device stopped; opening it again.\n";
