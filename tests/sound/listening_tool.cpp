@@ -335,28 +335,29 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
                    100 * share(onsetMs + stand, pauseAt - stand,
                                [&](std::size_t f) { return recording.HasGap(f); }))) +
                " %)");
-    // The track is dropped at the server as the cue starts on a stream of its own: from just
-    // after the cue's onset on, no tone at all. What the server had already mixed of the track
-    // may still sound for a step of its own (a couple of blocks on a loaded machine).
-    constexpr double dropMs = 50;
-    const double toneWhilePaused =
-        pauseAt >= 0 && resumeAt >= 0
-            ? firstFrom(pauseAt + dropMs, resumeAt - 40, [&](std::size_t f) { return !noTone(f); })
-            : -1;
-    expect(pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + dropMs, resumeAt - 20, noTone) == 1,
-           "no tone while paused" +
-               (toneWhilePaused >= 0
-                    ? " (the tone at " +
-                          std::to_string(static_cast<int>(toneWhilePaused - resumeAt)) +
-                          " ms from the resume cue)"
-                    : std::string()));
+    // The cues and the track each answer a key on a stream of their own: at a pause the track is
+    // dropped at the server as the cue starts, and at a resume it comes on a new device as the
+    // cue does. The server keeps their order within a step of its own, a few blocks on a loaded
+    // machine. So no tone from just after the pause cue's onset to just before the resume cue's.
+    constexpr double apartMs = 80;
+    const double toneWhilePaused = pauseAt >= 0 && resumeAt >= 0
+                                       ? firstFrom(pauseAt + apartMs, resumeAt - apartMs,
+                                                   [&](std::size_t f) { return !noTone(f); })
+                                       : -1;
+    expect(
+        pauseAt >= 0 && resumeAt >= 0 && share(pauseAt + apartMs, resumeAt - apartMs, noTone) == 1,
+        "no tone while paused" +
+            (toneWhilePaused >= 0
+                 ? " (the tone at " + std::to_string(static_cast<int>(toneWhilePaused - resumeAt)) +
+                       " ms from the resume cue)"
+                 : std::string()));
     // The pause cue lasts 250 ms.
     expect(pauseAt >= 0 && resumeAt >= 0 &&
-               share(pauseAt + 250 + stand, resumeAt - 20, silent) == 1,
+               share(pauseAt + 250 + stand, resumeAt - apartMs, silent) == 1,
            "silence while paused, once the pause cue has ended");
     // While the resume cue's first note sounds, a block without the tone is a late resume,
     // unless it holds a gap.
-    expect(resumeAt >= 0 && share(resumeAt + 20, resumeAt + 120, toneOrGap) == 1 &&
+    expect(resumeAt >= 0 && share(resumeAt + apartMs, resumeAt + 140, toneOrGap) == 1 &&
                share(resumeAt + 20, resumeAt + at["abort"] - at["resume"] - stand, tone) >= mostly,
            "the tone is back with the resume cue");
     // Escape stops the tone near where the timeline puts it; from its last block on nothing
