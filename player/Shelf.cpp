@@ -26,10 +26,13 @@ struct Shelf::Background {
 };
 
 void Shelf::ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
-                             const std::string& listenerStories) {
+                             const std::string& listenerStories,
+                             const std::function<void()>& between) {
     into.SetFilter("*.xml");
     into.SetRootFolder(appFolder + "Stories/");
     into.Rescan();
+    if (between)
+        between();
     if (!listenerStories.empty()) {
         // Made on the first start, so that the listener finds where their stories go.
         std::error_code ignored;
@@ -95,7 +98,11 @@ void Shelf::ScanInBackground(PostToMainThread post, std::function<void(std::size
                 handOver(false);
             return !shared->stop.load();
         });
-        ScanStoryFolders(found, app, own);
+        // The program's few stories before the listener's folder is read, however large.
+        ScanStoryFolders(found, app, own, [&] {
+            if (found.entries.size() > handed && !shared->stop.load())
+                handOver(false);
+        });
         if (!shared->stop.load())
             handOver(true);
     });

@@ -26,7 +26,8 @@ public:
     void Scan();
     // The same list, scanned on a thread of its own so that a large library keeps nobody
     // waiting. The library is emptied now and grows on the calling thread, through `post`: the
-    // first story as soon as it is found, then batches of at most kScanBatch. After each batch
+    // first story as soon as it is found, the rest of the program folder's as soon as they are,
+    // then batches of at most kScanBatch. After each batch
     // `grown(first)` is called with the index of its first entry. Another scan, and the shelf's
     // end, abandon one in progress.
     void ScanInBackground(PostToMainThread post, std::function<void(std::size_t)> grown);
@@ -56,9 +57,11 @@ public:
 
 private:
     struct Background;
-    // The story folders scanned into `into`, in the list's order.
+    // The story folders scanned into `into`, in the list's order; `between` (if any) once the
+    // program folder's are in.
     static void ScanStoryFolders(VyConfigManager& into, const std::string& appFolder,
-                                 const std::string& listenerStories);
+                                 const std::string& listenerStories,
+                                 const std::function<void()>& between = {});
     // The folders a story's key is taken below.
     std::vector<std::string> StoryRoots() const;
     void TakeScanned(Background& from);
