@@ -20,6 +20,8 @@ const page = {
   abort: $("abort"),
   open: $("open"),
   folder: $("folder"),
+  openZip: $("open-zip"),
+  zip: $("zip"),
   key: $("key"),
   time: $("time"),
   paused: $("paused"),
@@ -36,6 +38,7 @@ const view = {
     page.play.disabled = playing;
     page.abort.disabled = !playing;
     page.open.disabled = playing; // the list changes only while idle
+    page.openZip.disabled = playing;
   },
   showKey(text) {
     page.key.textContent = text;
@@ -290,11 +293,35 @@ async function loadSite(catalogue) {
 }
 
 // A story folder the listener opened from disk: read, never written; listed after the site's.
-async function openFolder(files) {
-  if (!files.length) return;
-  const name = files[0].webkitRelativePath.split("/")[0];
+function openFolder(files) {
+  if (!files.length) return Promise.resolve();
+  return openStory(files[0].webkitRelativePath.split("/")[0],
+    files.map((file) => ({ path: file.webkitRelativePath.split("/").slice(1).join("/"), read: () => file.arrayBuffer() })));
+}
+
+// A zipped story folder; one the page refuses is told in the message box.
+async function openZip(file) {
+  if (!file) return;
+  let story;
+  try {
+    story = await readZip(file);
+  } catch (error) {
+    if (!(error instanceof ZipRefused)) throw error;
+    view.showMessage(`The zipped story "${file.name}" cannot be opened.`, `The page refused it: ${error.message}.`);
+    return;
+  }
+  await openStory(story.name, story.files);
+  if (!storyPaths().some((path) => path.startsWith(`${LISTENER_STORIES}${story.name}/`)))
+    view.showMessage(`The zipped story "${file.name}" cannot be opened.`, "It holds no story script (*.xml).");
+}
+
+const storyPaths = () =>
+  Array.from({ length: call("morvane_story_count", "number") }, (_, i) => call("morvane_story_path", "string", i));
+
+// The story folder `name` of the files [{ path inside it, read }]: it replaces what was opened
+// under that name before, is listed by the player's scan, and chosen.
+async function openStory(name, files) {
   const folder = LISTENER_STORIES + name;
-  // Opened again, it replaces what was read before.
   const FS = page.module.FS;
   const remove = (path) => {
     if (FS.isDir(FS.stat(path).mode)) {
@@ -303,18 +330,12 @@ async function openFolder(files) {
     } else FS.unlink(path);
   };
   if (FS.analyzePath(folder).exists) remove(folder);
-  await Promise.all(files.map((file) =>
-    place(LISTENER_STORIES + file.webkitRelativePath, () => file.arrayBuffer())));
+  await Promise.all(files.map((file) => place(`${folder}/${file.path}`, file.read)));
   await Promise.all(sounds.queue.filter((path) => path.startsWith(folder) && isPreview(path)).map(decode));
   call("morvane_rescan", null);
   showStories();
-  const count = call("morvane_story_count", "number");
-  for (let i = 0; i < count; ++i) {
-    if (call("morvane_story_path", "string", i).startsWith(`${folder}/`)) {
-      choose(i, true);
-      break;
-    }
-  }
+  const index = storyPaths().findIndex((path) => path.startsWith(`${folder}/`));
+  if (index >= 0) choose(index, true);
   decodeQueued();
 }
 
@@ -336,6 +357,10 @@ async function start() {
   page.open.addEventListener("click", () => page.folder.click());
   page.folder.addEventListener("change", () => {
     openFolder([...page.folder.files]).finally(() => (page.folder.value = ""));
+  });
+  page.openZip.addEventListener("click", () => page.zip.click());
+  page.zip.addEventListener("change", () => {
+    openZip(page.zip.files[0]).finally(() => (page.zip.value = ""));
   });
   $("message-close").addEventListener("click", () => page.dialog.close());
   page.dialog.addEventListener("close", () => page.stories.focus());

@@ -42,7 +42,7 @@ async function sizes() {
   print("wasm_gzip", gzip(wasm));
   print("wasm_brotli", brotli(wasm));
   let raw = 0, zipped = 0, squeezed = 0;
-  for (const name of ["index.html", "page.js", "page.css", "morvane.js", "morvane.wasm"]) {
+  for (const name of ["index.html", "page.js", "unzip.js", "page.css", "morvane.js", "morvane.wasm"]) {
     const data = await bytes(path.join(site, name));
     raw += data.length;
     zipped += gzip(data);
@@ -97,7 +97,7 @@ async function makeBenchSite() {
   const out = path.join(root, "bench-site");
   await fs.rm(out, { recursive: true, force: true });
   await fs.mkdir(out, { recursive: true });
-  for (const part of ["index.html", "page.js", "page.css", "morvane.js", "morvane.wasm", "Welcome.mp3", "Help.mp3", "Cues"])
+  for (const part of ["index.html", "page.js", "unzip.js", "page.css", "morvane.js", "morvane.wasm", "Welcome.mp3", "Help.mp3", "Cues"])
     await fs.cp(path.join(site, part), path.join(out, part), { recursive: true });
   const options = (start) => `  <options>\n    <event_startsound>${start}</event_startsound>\n` +
     "    <event_endsound>quiet.wav</event_endsound>\n    <event_keypresssound>quiet.wav</event_keypresssound>\n  </options>\n";
