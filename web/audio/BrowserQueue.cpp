@@ -18,8 +18,12 @@ bool& Scheduled() {
 }
 
 // clang-format off
+// What ran is followed by the page's Module.afterRun, if it has one.
 EM_JS(void, schedule_posted, (), {
-    queueMicrotask(function() { Module["_morvane_run_posted"](); });
+    queueMicrotask(function() {
+        Module["_morvane_run_posted"]();
+        if (Module["afterRun"]) Module["afterRun"]();
+    });
 });
 // clang-format on
 

@@ -9,15 +9,22 @@ namespace {
 
 PageClock* running = nullptr; // the page has one player, so one clock
 
+// Each tick is followed by the page's Module.afterRun, which keeps what the player wrote.
 // clang-format off
 EM_JS(void, page_clock_start, (int periodMs), {
     clearInterval(Module["clockInterval"]);
-    Module["clockInterval"] = setInterval(function() { Module["_morvane_clock_tick"](); }, periodMs);
+    Module["clockInterval"] = setInterval(function() {
+        Module["_morvane_clock_tick"]();
+        if (Module["afterRun"]) Module["afterRun"]();
+    }, periodMs);
 });
 EM_JS(void, page_clock_arm, (int inMs), {
     clearTimeout(Module["clockExtra"]);
     Module["clockExtra"] = inMs < 0 ? undefined
-        : setTimeout(function() { Module["_morvane_clock_tick"](); }, inMs);
+        : setTimeout(function() {
+            Module["_morvane_clock_tick"]();
+            if (Module["afterRun"]) Module["afterRun"]();
+        }, inMs);
 });
 EM_JS(void, page_clock_stop, (), {
     clearInterval(Module["clockInterval"]);

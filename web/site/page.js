@@ -91,6 +91,7 @@ const textToBytes = (text) => (/[^\x00-\xff]/.test(text) ? new TextEncoder().enc
 const copied = new Map();
 
 function keepState() {
+  if (!page.module) return;
   const FS = page.module.FS;
   try {
     const present = new Set();
@@ -342,7 +343,9 @@ async function openStory(name, files) {
 async function start() {
   page.context = new AudioContext();
   const catalogue = await (await fetch("catalogue.json")).json();
-  page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view });
+  // What the player writes on its clock's ticks and on a sound's end is kept as after a call.
+  page.module = await MorvaneModule({ audioContext: page.context, sounds: new Map(), page: view,
+                                      afterRun: () => keepState() });
   await loadSite(catalogue);
   restoreState();
   call("morvane_start", null, APP_FOLDER, LISTENER_STORIES, SETTINGS, STATE);

@@ -97,14 +97,20 @@ export default [
       await page.goto(site);
       await storyNames(page);
       await expectSaid(page, "Enter", "Playing Castle");
-      // Forward (never past the next event) to the question at 10.88 s, which is kept as the place.
-      for (let tries = 0; !(await placeKey()).length || (await storyTime()) < 11; ++tries) {
-        assert.ok(tries < 60, "no place kept past the question");
-        await page.keyboard.press("ArrowRight");
+      // Forward (never past the next event) to the question at 10.88 s: once the story is there,
+      // the passage heard from there is kept as the place.
+      const keptMs = async () => {
+        const key = await placeKey();
+        const kept = key ? await page.evaluate((k) => localStorage.getItem(k), key) : "";
+        return /^chapter=gate$/m.test(kept) ? Number(/^trackMs=(\d+)$/m.exec(kept)?.[1]) : -1;
+      };
+      for (let tries = 0; (await keptMs()) < 10800; ++tries) {
+        assert.ok(tries < 60, `no place kept at the question (kept at ${await keptMs()} ms)`);
+        if ((await storyTime()) < 10.5) await page.keyboard.press("ArrowRight");
         await new Promise((resolve) => setTimeout(resolve, 300));
       }
+      assert.ok((await keptMs()) <= 11000, `kept at ${await keptMs()} ms, not at the question`);
       const key = await placeKey();
-      assert.match(await page.evaluate((k) => localStorage.getItem(k), key), /^event=question$/m);
       const continued = async () => {
         await page.reload();
         await storyNames(page);
