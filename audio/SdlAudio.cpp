@@ -4,6 +4,7 @@
 #include "SdlChannels.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -185,8 +186,28 @@ void GoSilent(int frames) {
     OpenSilentMixer(frames);
 }
 
+void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a card, SDL's ALSA driver has the library print eight lines of complaint at each try:
+// said once, at the first, not every two seconds. Loaded here and never let go, the library
+// keeps its quiet handler (and its parsed configuration) while SDL loads and unloads it.
+void QuietAlsa() {
+    static void* const alsa = [] {
+        void* library = dlopen("libasound.so.2", RTLD_LAZY);
+        using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+        if (library != nullptr) {
+            if (auto set =
+                    reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
+                set(SayNothing);
+        }
+        return library;
+    }();
+    (void)alsa;
+}
+
 // With the mixer closed: the real drivers once more, else the silent one again.
 void TryRealDrivers(int frames) {
+    QuietAlsa();
     sdl_quick::Close();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
