@@ -60,6 +60,7 @@ void StoryPlayer::MoveWhenListed() {
         return;
     }
     Choose(std::clamp(wanted, 0, last), true);
-    if (wanted < 0 || wanted > last)
+    // With one story Up and Down replay its preview, as they do once the list is whole.
+    if ((wanted < 0 || wanted > last) && last > 0)
         Beep();
 }

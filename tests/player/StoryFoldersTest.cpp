@@ -141,7 +141,8 @@ TEST_F(StoryFoldersTest, ABackgroundScanListsTheSameStoriesABatchAtATime) {
 TEST_F(StoryFoldersTest, KeysWhileTheListFillsMoveAsTheLinesCome) {
     // More than a batch: the list cannot fill at its first delivery.
     const int many = static_cast<int>(StoryPlayer::kScanBatch) + 200;
-    for (const auto& [folder, stories] : {std::pair{"many", many}, {"few", 3}, {"none", 0}}) {
+    for (const auto& [folder, stories] :
+         {std::pair{"many", many}, {"few", 3}, {"one", 1}, {"none", 0}}) {
         fs::create_directories(root / folder);
         for (int i = 0; i < stories; ++i)
             AddStory(root / folder, "Tale" + std::to_string(10000 + i));
@@ -161,6 +162,7 @@ TEST_F(StoryFoldersTest, KeysWhileTheListFillsMoveAsTheLinesCome) {
         {"an Up before any line: the top", "many", false, "U", -1, 1},
         {"Downs on the last line found", "many", true, "DD", 2, 0},
         {"more Downs than stories", "few", false, "DDDDD", 2, 1},
+        {"a Down with one story: its preview again", "one", false, "D", 0, 0},
         {"a Down in an empty list", "none", false, "D", -1, 1},
     };
     for (const Case& c : cases) {
