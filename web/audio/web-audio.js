@@ -16,8 +16,9 @@ mergeInto(LibraryManager.library, {
       return Module["audioContext"];
     },
 
-    // Seconds of stretched sound kept scheduled ahead of the clock, by a timer every 100 ms.
-    lead: 1.0,
+    // Seconds of stretched sound kept scheduled ahead of the clock, by a timer every 100 ms; more
+    // than a second, since a browser may slow a hidden page's timers to one a second.
+    lead: 2.0,
 
     newStretch: function (buffer, fromFrame, speed) {
       const rate = buffer.sampleRate;
