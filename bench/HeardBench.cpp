@@ -1,6 +1,6 @@
 // How late an event's start sound is heard against its place on the track. The story's track
-// beeps at 0 s, 0.3 s before each event and once after the last, and is silent otherwise; each
-// of its branches plays a start sound. A recording of the sound server's output holds both, so
+// beeps at 0 s, 0.3 s before each event and once after the last, over a soft hum; each of its
+// branches plays a start sound. A recording of the sound server's output holds both, so
 // each start sound's onset less the onset of the track's beep just before it tells where on the
 // track it was heard: the device's latency cancels. Where the server moved its timeline between
 // the beeps around a start sound (it raises its latency after an underrun, with silence), the
@@ -9,16 +9,21 @@
 //   morvane-bench-heard make FOLDER
 //       Writes FOLDER/Stories/Heard/: story.xml, track.wav (to be encoded to track.mp3 at
 //       22.05 kHz mono, as the samples are), start.wav and quiet.wav.
-//   morvane-bench-heard play FOLDER
+//   morvane-bench-heard play FOLDER [SPEED]
 //       Plays the story to the end of its track on the real channels (SDL's driver as the
-//       environment chooses), as `main` builds the window. Prints, in track time, how late each
-//       branch opened after its timestart as the story saw it ("engine_late_ms=..." lines).
-//   morvane-bench-heard measure FOLDER RECORDING
-//       RECORDING is 16-bit little-endian stereo at 44.1 kHz. Prints how far the mixer's decoder
-//       puts the track's first beep from 0 ("track_beep_ms=..."; an MP3 encoder delays its
-//       content), then one "heard_late_ms=..." line per start sound (negative: early), or
-//       "heard_disturbed_ms=..." (how far the timeline moved) for one left out; or fails when
-//       the onsets do not match the story's sounds.
+//       environment chooses), as `main` builds the window, at SPEED ("2": the listener's last
+//       chosen speed, from a settings file in FOLDER; default 1). Prints, in track time, how
+//       late each branch opened after its timestart as the story saw it ("engine_late_ms=...").
+//   morvane-bench-heard measure FOLDER RECORDING [SPEED]
+//       RECORDING is 16-bit little-endian stereo at 44.1 kHz, of a play at SPEED. Prints how far
+//       the mixer's decoder puts the track's first beep from 0 ("track_beep_ms=..."; an MP3
+//       encoder delays its content), then one "heard_late_ms=..." line per start sound, in ms
+//       as heard (negative: early), or "heard_disturbed_ms=..." (how far the timeline moved)
+//       for one left out; or fails when the onsets do not match the story's sounds. Above 1x
+//       each branch holds the track silent at its finish until its window has lasted as long as
+//       at 1x, so the beeps around a start sound no longer tell whether the timeline moved:
+//       the track's soft hum does instead. Where it stops dead between the beep and the start
+//       sound, the server missed a buffer there ("heard_disturbed_ms=..." gives how long).
 
 #include "MainFormUnit.h"
 #include "MorvaneApplication.h"
@@ -61,6 +66,11 @@ constexpr double kSoundGapSeconds = 0.1;
 constexpr double kBeepAheadSeconds = 0.3;
 // Two beeps further apart, or closer, at the sink than on the track: the server's timeline moved.
 constexpr double kTimelineMovedSeconds = 0.002;
+// Under the track's beeps, a soft hum, well below kOnsetLevel, that never stays at zero for
+// kGapSeconds: silence that long is the server's.
+constexpr double kHumHertz = 200;
+constexpr int kHumLevel = 1600;
+constexpr double kGapSeconds = 0.002;
 
 // Steps of 613 ms: over the 40 events the start falls at every phase of the 100 ms clock and
 // of the mixer's buffer.
@@ -115,8 +125,11 @@ int Make(const std::string& folder) {
            "  <chapter name=\"one\">\n    <mediatrack><audiofile>track.mp3</audiofile>"
            "</mediatrack>\n"
         << events << "  </chapter>\n</story>\n";
-    WriteWav(story + "track.wav", 22050, 1,
-             Bursts(22050, 1, 1000, 0.04, TrackBeeps(), kTrackSeconds));
+    std::vector<std::int16_t> track = Bursts(22050, 1, 1000, 0.04, TrackBeeps(), kTrackSeconds);
+    for (std::size_t i = 0; i < track.size(); ++i)
+        track[i] = static_cast<std::int16_t>(
+            track[i] + std::lround(kHumLevel * std::sin(2 * M_PI * kHumHertz * i / 22050)));
+    WriteWav(story + "track.wav", 22050, 1, track);
     WriteWav(story + "start.wav", 44100, 2, Bursts(44100, 2, 2500, 0.03, {0}, 0.03));
     WriteWav(story + "quiet.wav", 44100, 2, Bursts(44100, 2, 0, 0, {}, 0.05));
     return 0;
@@ -124,9 +137,11 @@ int Make(const std::string& folder) {
 
 // The window as `main` builds it, on the real channels.
 struct Player {
-    Player(MorvaneApplication& application, const std::string& folder) {
+    Player(MorvaneApplication& application, const std::string& folder,
+           const std::string& settings) {
         audio.emplace(QtPoster(&application));
         MainFormSetup setup;
+        setup.settingsPath = settings;
         setup.makeChannels = [this] { return audio->NewChannelSet(); };
         setup.makeCueChannel = [this] { return audio->NewCueChannel(); };
         setup.appFolder = folder + "/";
@@ -141,10 +156,13 @@ struct Player {
     std::unique_ptr<TMainForm> window;
 };
 
-int Play(int& argc, char** argv, const std::string& folder) {
+int Play(int& argc, char** argv, const std::string& folder, const std::string& speed) {
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");
-    Player player(application, folder);
+    // A story played for the first time starts at the speed the listener chose last.
+    const std::string settings = folder + "/settings";
+    std::ofstream(settings) << "volume=100\nspeed=" << speed << "\n";
+    Player player(application, folder, settings);
     TMainForm& window = *player.window;
     const PlayerStory& story = window.Player().Story();
     MediaChannel& track = window.Channels().MediaPlayer();
@@ -161,7 +179,9 @@ int Play(int& argc, char** argv, const std::string& folder) {
     bool started = false;
     for (QTimer* timer : window.findChildren<QTimer*>()) {
         QObject::connect(timer, &QTimer::timeout, &window, [&] {
-            if (started && track.Mode() != ChannelMode::Playing) {
+            // Not the track's mode: above 1x it pauses at each branch's finish, holding the
+            // time to answer.
+            if (started && !window.Player().Playing()) {
                 untilTheEnd.quit();
                 return;
             }
@@ -175,6 +195,11 @@ int Play(int& argc, char** argv, const std::string& folder) {
     started = true;
     if (track.Mode() != ChannelMode::Playing) {
         std::fprintf(stderr, "play: the story did not start\n");
+        return 1;
+    }
+    if (window.Player().Speed() != std::lround(std::stod(speed) * 100)) {
+        std::fprintf(stderr, "play: the story plays at %d hundredths, not %s\n",
+                     window.Player().Speed(), speed.c_str());
         return 1;
     }
     QTimer::singleShot(static_cast<int>(kTrackSeconds * 1000) + 30000, &untilTheEnd,
@@ -221,7 +246,19 @@ std::vector<double> DecodedTrackBeeps(const std::string& folder) {
     return onsets;
 }
 
-int Measure(const std::string& folder, const std::string& recording) {
+// The longest run of silence, in seconds, in 16-bit stereo frames at kRecordingRate between two
+// moments.
+double LongestSilence(const std::vector<std::int16_t>& frames, double from, double to) {
+    const auto last = std::min(frames.size() / 2, static_cast<std::size_t>(to * kRecordingRate));
+    std::size_t run = 0, longest = 0;
+    for (auto i = static_cast<std::size_t>(from * kRecordingRate); i < last; ++i) {
+        run = frames[2 * i] == 0 && frames[2 * i + 1] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return static_cast<double>(longest) / kRecordingRate;
+}
+
+int Measure(const std::string& folder, const std::string& recording, double speed) {
     const std::vector<double> beeps = DecodedTrackBeeps(folder);
     std::ifstream in(recording, std::ios::binary);
     std::vector<std::int16_t> frames;
@@ -258,14 +295,23 @@ int Measure(const std::string& folder, const std::string& recording) {
             std::fprintf(stderr, "measure: start sounds without a beep between them\n");
             return 1;
         }
-        const double moved =
-            (onsets[k + 1] - onsets[k - 1]) - (beeps[after] - beeps[before]); // seconds
-        if (std::abs(moved) > kTimelineMovedSeconds) {
-            std::printf("heard_disturbed_ms=%.3f\n", moved * 1000.0);
-            continue;
+        if (speed != 1) {
+            const double gap = LongestSilence(frames, onsets[k - 1], onsets[k] + 0.03);
+            if (gap >= kGapSeconds) {
+                std::printf("heard_disturbed_ms=%.3f\n", gap * 1000.0);
+                continue;
+            }
+        } else {
+            const double moved =
+                (onsets[k + 1] - onsets[k - 1]) - (beeps[after] - beeps[before]); // seconds
+            if (std::abs(moved) > kTimelineMovedSeconds) {
+                std::printf("heard_disturbed_ms=%.3f\n", moved * 1000.0);
+                continue;
+            }
         }
         std::printf("heard_late_ms=%.3f\n",
-                    (onsets[k] - onsets[k - 1] - (expected[k].at - beeps[before])) * 1000.0);
+                    (onsets[k] - onsets[k - 1] - (expected[k].at - beeps[before]) / speed) *
+                        1000.0);
     }
     return 0;
 }
@@ -277,15 +323,16 @@ int main(int argc, char** argv) {
     try {
         if (mode == "make" && argc == 3)
             return Make(argv[2]);
-        if (mode == "play" && argc == 3)
-            return Play(argc, argv, argv[2]);
-        if (mode == "measure" && argc == 4)
-            return Measure(argv[2], argv[3]);
+        if (mode == "play" && (argc == 3 || argc == 4))
+            return Play(argc, argv, argv[2], argc == 4 ? argv[3] : "1");
+        if (mode == "measure" && (argc == 4 || argc == 5))
+            return Measure(argv[2], argv[3], argc == 5 ? std::stod(argv[4]) : 1.0);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "morvane-bench-heard: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: %s make FOLDER | play FOLDER | measure FOLDER RECORDING\n",
+    std::fprintf(stderr,
+                 "usage: %s make FOLDER | play FOLDER [SPEED] | measure FOLDER RECORDING [SPEED]\n",
                  argv[0]);
     return 2;
 }

@@ -3,14 +3,16 @@
 # player plays the story of `morvane-bench-heard make`, RUNS times. Prints name=value lines:
 # how far each start sound was from its place, against the track's own beep (heard_*), and the
 # same events as the story saw them (engine_*), in ms of track time; how many start sounds were
-# left out because the server's timeline moved around them (disturbed_n).
-# Usage: event_lateness_heard.sh HEARD_PROGRAM WORK_FOLDER [RUNS]
+# left out because the server's timeline moved around them (disturbed_n). At SPEED the story
+# plays faster with its pitch kept, and the heard figures are in ms as heard.
+# Usage: event_lateness_heard.sh HEARD_PROGRAM WORK_FOLDER [RUNS] [SPEED]
 set -euo pipefail
 # shellcheck source=scripts/lib/private-pulse.sh
 source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 program=$1
 folder=$2
 runs=${3:-3}
+speed=${4:-1}
 if missing=$(first_missing pulseaudio pactl parec lame); then
   echo "event_lateness_heard.sh: $missing is missing" >&2
   exit 1
@@ -33,13 +35,13 @@ for ((run = 1; run <= runs; run++)); do
   parec_pid=$!
   sleep 0.5
   played=0
-  SDL_AUDIODRIVER=pulseaudio "$program" play "$folder" >"$work/engine" || played=$?
+  SDL_AUDIODRIVER=pulseaudio "$program" play "$folder" "$speed" >"$work/engine" || played=$?
   sleep 0.3
   kill "$parec_pid"
   wait "$parec_pid" 2>/dev/null || true
   parec_pid=""
   # A run the recording cannot be matched to counts for neither figure.
-  if ((played == 0)) && "$program" measure "$folder" "$work/rec.raw" >"$work/heard"; then
+  if ((played == 0)) && "$program" measure "$folder" "$work/rec.raw" "$speed" >"$work/heard"; then
     cat "$work/engine" "$work/heard" >>"$lines"
   else
     echo "event_lateness_heard.sh: run $run not measured" >&2
@@ -59,4 +61,5 @@ for what in heard engine; do
 done
 echo "disturbed_n=$(grep -c '^heard_disturbed_ms=' "$lines" || true)"
 echo "runs=$runs"
+echo "speed=$speed"
 sed -n '/^track_beep_ms=/p' "$lines" | tail -1
