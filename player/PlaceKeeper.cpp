@@ -151,6 +151,16 @@ std::optional<std::string> PlaceKeeper::TakeFailure() {
     return std::exchange(failure, std::nullopt);
 }
 
+// Said once a run, whatever failed first.
+void PlaceKeeper::CopyFailed(const std::string& why) {
+    const std::lock_guard lock(mutex);
+    if (warned)
+        return;
+    warned = true;
+    std::cerr << "morvane: places cannot be kept: " << why << "\n";
+    failure = why;
+}
+
 void PlaceKeeper::Work() {
     std::unique_lock lock(mutex);
     while (true) {
@@ -184,10 +194,6 @@ void PlaceKeeper::Write(const std::string& fileName, const std::optional<std::st
         if (fs::is_regular_file(fs::symlink_status(path, removed)))
             fs::remove(path, removed);
     }
-    if (!done && !warned) {
-        warned = true;
-        std::cerr << "morvane: places cannot be kept: " << error << "\n";
-        const std::lock_guard lock(mutex);
-        failure = error;
-    }
+    if (!done)
+        CopyFailed(error);
 }

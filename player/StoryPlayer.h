@@ -196,6 +196,12 @@ public:
     const std::string& AppFolder() const { return shelf.AppFolder(); }
     // Waits until every place asked to be kept is on disk.
     void FlushPlaces() { places.Flush(); }
+    // The store the places are copied on to (a browser's storage) has refused them: the
+    // listener is told as for a state folder that cannot be written.
+    void PlacesNotCopied(const std::string& why) {
+        places.CopyFailed(why);
+        SayTrouble();
+    }
 
     // The message box's text when a story does not load; its detail says why.
     static constexpr const char* kLoadFailedMessage = "Error:Story file could not be loaded.";

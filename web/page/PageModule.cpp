@@ -108,6 +108,11 @@ EMSCRIPTEN_KEEPALIVE void morvane_quit() {
     Player().Quit();
 }
 
+// The browser's storage refused the player's files (full, or turned off): `why` is its reason.
+EMSCRIPTEN_KEEPALIVE void morvane_places_not_copied(const char* why) {
+    Player().PlacesNotCopied(why);
+}
+
 // One key by the player's name for it; `focus` 0 is the story list, 1 a control that takes no
 // typing. Bit 0 of the result: the page must not act on the key itself; bit 1: a quit, which a
 // page has nothing to do with.

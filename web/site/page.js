@@ -30,6 +30,7 @@ const page = {
   chosen: -1,
   module: null,
   context: null,
+  storageRefused: false, // said once a visit
 };
 
 // ---- What the player reports (PageView).
@@ -109,7 +110,15 @@ function keepState() {
       localStorage.removeItem(STORED + path);
       copied.delete(path);
     }
-  } catch {}
+  } catch (error) {
+    // Storage full or turned off: the listener is told once, as a desktop's unwritable folder.
+    if (!page.storageRefused) {
+      page.storageRefused = true;
+      page.module.ccall("morvane_places_not_copied", null, ["string"], [
+        `the browser's storage refused them (${error?.name || error})`,
+      ]);
+    }
+  }
 }
 
 function restoreState() {

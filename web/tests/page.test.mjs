@@ -1,7 +1,7 @@
 // The page as a listener meets it, read through Chromium's accessibility tree: the story list,
 // the buttons, and what the live region says as keys reach the player.
 import assert from "node:assert/strict";
-import { spoken, waitForTree } from "./accessibility.mjs";
+import { spoken, textOf, waitForTree } from "./accessibility.mjs";
 
 const options = (nodes) => nodes.filter((n) => n.role === "option");
 
@@ -127,6 +127,32 @@ export default [
       await page.evaluate((k) => localStorage.setItem(k, "morvane-place 1\nchapter=gate\ntrackMs=lots\n"), key);
       const fresh = await continued();
       assert.ok(fresh < 3, `a damaged place was not ignored: continued at ${fresh} s`);
+    },
+  },
+  {
+    name: "a browser's storage that refuses the places is said once, as a desktop's unwritable folder",
+    async run({ page, site }) {
+      await page.evaluateOnNewDocument(() => {
+        Storage.prototype.setItem = () => {
+          throw new DOMException("full", "QuotaExceededError");
+        };
+      });
+      await page.goto(site);
+      await storyNames(page);
+      // The first place is kept as the story starts: the box says so then (the page behind it,
+      // and its live region, are out of reach while it is open), and only then.
+      await page.keyboard.press("Enter");
+      const text = await waitForTree(page, "the message box", (nodes) => {
+        const box = nodes.find((n) => n.role === "alertdialog");
+        return box ? textOf(nodes, box) : undefined;
+      });
+      assert.match(text, /Places cannot be kept this time/);
+      assert.match(await page.$eval("#message-detail", (e) => e.textContent), /QuotaExceededError/);
+      await page.keyboard.press("Enter"); // the box closes; the story plays on
+      await waitForTree(page, "the box closed", (n) => !n.some((x) => x.role === "alertdialog") || undefined);
+      await expectSaid(page, "Escape", "Stopped");
+      const tree = await waitForTree(page, "the tree", (n) => n);
+      assert.ok(!tree.some((n) => n.role === "alertdialog"), "a second refusal was told again");
     },
   },
 ];
