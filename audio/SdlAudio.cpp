@@ -215,6 +215,7 @@ void TryRealDrivers(int frames) {
         silentDriver = false;
         std::cerr << "Morvane: sound device found (" << SDL_GetCurrentAudioDriver()
                   << "); playing on it.\n";
+        pulse_hush::Connect();
         return;
     }
     OpenSilentMixer(frames);
