@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -15,16 +18,45 @@ struct Server {
 };
 Server server;
 
+// Requests sent and not yet answered: the list asked for, and each stream's end.
+std::mutex pendingMutex;
+std::condition_variable answered;
+int pending = 0;
+
+void Answered() {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        --pending;
+    }
+    answered.notify_all();
+}
+
+void Asked() {
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    ++pending;
+}
+
+void StreamEnded(pa_context*, int, void*) {
+    Answered();
+}
+
 void EndIfNamed(pa_context* context, const pa_sink_input_info* input, int last, void* data) {
     const auto* name = static_cast<std::string*>(data);
     if (last != 0) {
         delete name;
+        Answered();
         return;
     }
     const char* pid = pa_proplist_gets(input->proplist, PA_PROP_APPLICATION_PROCESS_ID);
     const char* stream = pa_proplist_gets(input->proplist, PA_PROP_MEDIA_NAME);
-    if (pid && stream && std::to_string(getpid()) == pid && *name == stream)
-        pa_operation_unref(pa_context_kill_sink_input(context, input->index, nullptr, nullptr));
+    if (!pid || !stream || std::to_string(getpid()) != pid || *name != stream)
+        return;
+    Asked();
+    if (pa_operation* operation =
+            pa_context_kill_sink_input(context, input->index, StreamEnded, nullptr))
+        pa_operation_unref(operation);
+    else
+        Answered();
 }
 
 } // namespace
@@ -56,13 +88,21 @@ void Drop(const char* name) {
     pa_threaded_mainloop_lock(server.loop);
     if (pa_context_get_state(server.context) == PA_CONTEXT_READY) {
         auto* named = new std::string(name);
+        Asked();
         if (pa_operation* operation =
-                pa_context_get_sink_input_info_list(server.context, EndIfNamed, named))
+                pa_context_get_sink_input_info_list(server.context, EndIfNamed, named)) {
             pa_operation_unref(operation);
-        else
+        } else {
             delete named;
+            Answered();
+        }
     }
     pa_threaded_mainloop_unlock(server.loop);
+}
+
+void AwaitDrops() {
+    std::unique_lock<std::mutex> lock(pendingMutex);
+    answered.wait_for(lock, std::chrono::milliseconds(250), [] { return pending <= 0; });
 }
 
 void Disconnect() {
@@ -75,6 +115,8 @@ void Disconnect() {
     if (server.loop)
         pa_threaded_mainloop_free(server.loop);
     server = {};
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    pending = 0;
 }
 
 } // namespace pulse_hush

@@ -18,6 +18,9 @@ void Connect();
 // Ends this process's streams named `name` at the server: their device plays no more, and can
 // only be closed.
 void Drop(const char* name);
+// Waits, a quarter of a second at most, until the server has ended the streams asked for: a
+// sound that answers the same key then starts after the track is gone, as it was asked.
+void AwaitDrops();
 void Disconnect();
 
 } // namespace pulse_hush

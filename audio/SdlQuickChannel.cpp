@@ -126,6 +126,7 @@ void SetObserver(MixObserver observer, void* argument) {
 
 // Before the device opens, so that its first buffer holds the sound.
 bool Start(int voice, const ShortSound& sound, std::int64_t from, SdlChannel::Shared* counter) {
+    pulse_hush::AwaitDrops();
     Lock();
     Voice& target = quick.voices[voice];
     target.sound = sound;

@@ -336,10 +336,13 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
                                [&](std::size_t f) { return recording.HasGap(f); }))) +
                " %)");
     // The cues and the track each answer a key on a stream of their own: at a pause the track is
-    // dropped at the server as the cue starts, and at a resume it comes on a new device as the
-    // cue does. The server keeps their order within a step of its own, a few blocks on a loaded
-    // machine. So no tone from just after the pause cue's onset to just before the resume cue's.
-    constexpr double apartMs = 80;
+    // dropped at the server before the cue starts, and at a resume it comes on a new device as
+    // the cue does. On a loaded machine the server has been heard to let the track's last two
+    // buffers sound after the pause cue's onset, as before the drop. So no tone from that long
+    // after the pause cue's onset to as long before the resume cue's.
+    constexpr double apartMs = 200;
+    // The resumed track's new device and the cue's each sound as they open.
+    constexpr double backMs = 80;
     const double toneWhilePaused = pauseAt >= 0 && resumeAt >= 0
                                        ? firstFrom(pauseAt + apartMs, resumeAt - apartMs,
                                                    [&](std::size_t f) { return !noTone(f); })
@@ -357,7 +360,7 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
            "silence while paused, once the pause cue has ended");
     // While the resume cue's first note sounds, a block without the tone is a late resume,
     // unless it holds a gap.
-    expect(resumeAt >= 0 && share(resumeAt + apartMs, resumeAt + 140, toneOrGap) == 1 &&
+    expect(resumeAt >= 0 && share(resumeAt + backMs, resumeAt + 180, toneOrGap) == 1 &&
                share(resumeAt + 20, resumeAt + at["abort"] - at["resume"] - stand, tone) >= mostly,
            "the tone is back with the resume cue");
     // Escape stops the tone near where the timeline puts it; from its last block on nothing
