@@ -11,6 +11,8 @@
 set -euo pipefail
 # shellcheck source=scripts/lib/private-pulse.sh
 source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
+# shellcheck source=scripts/lib/private-xvfb.sh disable=SC1091
+source "$(dirname "$0")/../scripts/lib/private-xvfb.sh"
 program=$1
 player=$2
 cues=$3
@@ -56,14 +58,8 @@ for story in Tone:tone.wav Talk:talk.mp3; do
 XML
 done
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "answers_heard.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
+start_private_xvfb "$work" || { echo "answers_heard.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
 mkdir -p "$work/xdg"
 export XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg"
 export DBUS_SESSION_BUS_ADDRESS=disabled:

@@ -5,6 +5,8 @@
 # were answered and how many lost the key.
 # Usage: first_key.sh FIRSTKEY_PROGRAM PROGRAM_FOLDER OWN_STORIES [RUNS]
 set -euo pipefail
+# shellcheck source=scripts/lib/private-xvfb.sh disable=SC1091
+source "$(dirname "$0")/../scripts/lib/private-xvfb.sh"
 program=$1
 folder=$2
 own=$3
@@ -19,19 +21,13 @@ stop() {
 }
 trap stop EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "first_key.sh: Xvfb did not start" >&2; exit 1; }
+start_private_xvfb "$work" || { echo "first_key.sh: Xvfb did not start" >&2; exit 1; }
 
 # Nothing of the listener's own but the fixture's stories: no settings or kept places.
 mkdir -p "$work/xdg" "$work/run"
 chmod 700 "$work/run"
 for i in $(seq 0 "$runs"); do
-  DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
+  DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
     XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg" \
     XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS=disabled: \
     "$program" "$folder" "$own" 2>>"$work/log" >"$work/out" || { cat "$work/log" >&2; exit 1; }

@@ -4,6 +4,8 @@
 # window mapped. Prints the name=value lines of `morvane-bench-mapped`.
 # Usage: startup_mapped.sh MAPPED_PROGRAM PLAYER FOLDER [RUNS]
 set -euo pipefail
+# shellcheck source=scripts/lib/private-xvfb.sh disable=SC1091
+source "$(dirname "$0")/../scripts/lib/private-xvfb.sh"
 mapped=$1
 player=$2
 folder=$3
@@ -19,19 +21,12 @@ stop() {
 trap stop EXIT
 
 cp "$player" "$folder/morvane"
-# A display of our own: Xvfb picks a free number and writes it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "startup_mapped.sh: Xvfb did not start" >&2; exit 1; }
+start_private_xvfb "$work" || { echo "startup_mapped.sh: Xvfb did not start" >&2; exit 1; }
 
 # Nothing of the listener's own: no stories, settings or kept places but the fixture's.
 mkdir -p "$work/xdg" "$work/run"
 chmod 700 "$work/run"
-DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
+DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
   XDG_CONFIG_HOME="$work/xdg" XDG_DATA_HOME="$work/xdg" XDG_STATE_HOME="$work/xdg" \
   XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS=disabled: \
   "$mapped" --runs "$runs" --warmup 1 -- "$folder/morvane"

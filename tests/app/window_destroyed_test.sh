@@ -5,6 +5,8 @@
 # manager.
 # Usage: window_destroyed_test.sh PLAYER DESTROY_WINDOW STORY
 set -euo pipefail
+# shellcheck source=scripts/lib/private-xvfb.sh disable=SC1091
+source "$(dirname "$0")/../../scripts/lib/private-xvfb.sh"
 player=$1
 destroy=$2
 story=$3
@@ -20,15 +22,8 @@ stop() {
 }
 trap stop EXIT
 
-# A display of our own: Xvfb picks a free number and writes it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
+start_private_xvfb "$work" || { echo "Xvfb did not start"; exit 1; }
+DISPLAY="$xvfb_display"
 export DISPLAY
 
 mkdir -p "$work/run" "$work/home"
