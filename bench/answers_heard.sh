@@ -13,6 +13,8 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 # shellcheck source=scripts/lib/private-xvfb.sh disable=SC1091
 source "$(dirname "$0")/../scripts/lib/private-xvfb.sh"
+# shellcheck source=scripts/lib/server-cost.sh
+source "$(dirname "$0")/../scripts/lib/server-cost.sh"
 program=$1
 player=$2
 cues=$3
@@ -80,9 +82,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 for name in player mpg123 mpv; do
   for figure in own_s server_s whole_s server_wakes; do
-    sed -n "s/^$name $figure=//p" "$work/costs" | sort -g |
-      awk -v n="cost_${name}_$figure" '{ v[NR] = $1 }
-        END { printf "%s=%s\n", n, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    echo "cost_${name}_$figure=$(sed -n "s/^$name $figure=//p" "$work/costs" | median)"
   done
 done
 echo "cost_rounds=$rounds"
