@@ -40,6 +40,40 @@ stop_private_pulse() {
   fi
 }
 
+# start_recording SINK FILE [LATENCY_MS]: records the monitor of SINK into FILE (16-bit stereo at
+# 44.1 kHz) until stop_recording, its process id in `parec_pid`. With LATENCY_MS it reads in steps
+# that small, which makes the null sink start each new stream at once, as a sound card does.
+start_recording() {
+  local latency=()
+  if [[ -n ${3:-} ]]; then latency=(--latency-msec="$3"); fi
+  parec -d "$1.monitor" "${latency[@]}" --format=s16le --rate=44100 --channels=2 >"$2" &
+  parec_pid=$!
+}
+
+# stop_recording: ends the recorder that start_recording started; what it recorded stays.
+stop_recording() {
+  kill "$parec_pid"
+  wait "$parec_pid" 2>/dev/null || true
+  parec_pid=""
+}
+
+# record_play SINK FILE COMMAND...: records SINK into FILE while COMMAND plays to it through SDL's
+# PulseAudio driver; returns COMMAND's status.
+record_play() {
+  local sink=$1 file=$2 played=0
+  shift 2
+  # Recording before the play. An idle null sink renders up to 2 s ahead and holds a new stream
+  # back until that has passed; recorded at a low latency, once that has passed, it starts each
+  # new stream at once, as a sound card does: the player's device closes while nothing plays and
+  # opens again for the next sound.
+  start_recording "$sink" "$file" 20
+  sleep 2.5
+  SDL_AUDIODRIVER=pulseaudio "$@" || played=$?
+  sleep 0.3
+  stop_recording
+  return $played
+}
+
 # make_pulse_work: makes a work folder in `work` for a private server, and at the shell's exit
 # ends the recorder whose pid is in `parec_pid` (if one is set), the server started there, and
 # removes the folder.

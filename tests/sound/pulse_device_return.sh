@@ -41,13 +41,9 @@ wait_for() {
 status=0
 if wait_for "$work/silent" 20; then
   start_private_pulse "$work" morvane_test
-  parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-    >"$work/heard.raw" &
-  parec_pid=$!
+  start_recording morvane_test "$work/heard.raw" 20
   if wait_for "$work/heard" 60; then
-    kill "$parec_pid"
-    wait "$parec_pid" 2>/dev/null || true
-    parec_pid=""
+    stop_recording
     stop_private_pulse "$work"
   fi
 fi

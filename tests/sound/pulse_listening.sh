@@ -44,21 +44,9 @@ done
 status=0
 for kind in mp3 wav; do
   echo "--- main track: $kind"
-  # Recording before the first play. An idle null sink renders up to 2 s ahead and holds a new
-  # stream back until that has passed; recording with a low latency, once that has passed, it
-  # starts each new stream at once, as a sound card does: the player's device closes while
-  # nothing plays and opens again for the next sound.
-  parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-    >"$work/$kind.raw" &
-  parec_pid=$!
-  sleep 2.5
   played=0
-  SDL_AUDIODRIVER=pulseaudio "$tool" play "$app" "Stories/Tone_$kind/story.xml" \
+  record_play morvane_test "$work/$kind.raw" "$tool" play "$app" "Stories/Tone_$kind/story.xml" \
     "$work/$kind.timeline" || played=$?
-  sleep 0.3
-  kill "$parec_pid"
-  wait "$parec_pid" 2>/dev/null || true
-  parec_pid=""
   if ((played != 0)); then
     echo "the session failed ($played)"
     status=1

@@ -26,17 +26,7 @@ start_private_pulse "$work" morvane_test
 record() {
   local name=$1 played=0
   shift
-  # Recording before the play: an idle null sink renders up to 2 s ahead and holds a new stream
-  # back until then; recorded at a low latency it starts each new stream at once, as a card.
-  parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-    >"$work/$name.raw" &
-  parec_pid=$!
-  sleep 2.5
-  SDL_AUDIODRIVER=pulseaudio "$@" || played=$?
-  sleep 0.3
-  kill "$parec_pid"
-  wait "$parec_pid" 2>/dev/null || true
-  parec_pid=""
+  record_play morvane_test "$work/$name.raw" "$@" || played=$?
   if [[ -n ${KEEP_RAW:-} ]]; then cp "$work/$name".* /tmp/; fi
   return $played
 }
