@@ -24,6 +24,15 @@ void StoryClock::Start(int periodMs, std::function<void()> onTick) {
     TimerClock->start();
 }
 
+void StoryClock::NeedPeriod(bool needed) {
+    if (needed == TimerClock->isActive() || !tick)
+        return;
+    if (needed)
+        TimerClock->start();
+    else
+        TimerClock->stop();
+}
+
 // The extra tick belongs to the clock: armed only while the clock runs.
 void StoryClock::ArmExtraTick(std::optional<int> inMs) {
     if (inMs && TimerClock->isActive())

@@ -146,6 +146,11 @@ void PlaceKeeper::Flush() {
     changed.wait(lock, [this] { return pending.empty() && !writing; });
 }
 
+bool PlaceKeeper::Busy() {
+    const std::lock_guard lock(mutex);
+    return !pending.empty() || writing || failure.has_value();
+}
+
 std::optional<std::string> PlaceKeeper::TakeFailure() {
     const std::lock_guard lock(mutex);
     return std::exchange(failure, std::nullopt);

@@ -39,6 +39,8 @@ public:
     // Why places could not be kept, once: the first failed write's reason, the first time it
     // is asked for after it; nullopt otherwise.
     std::optional<std::string> TakeFailure();
+    // A write is asked for or under way, or a failure has not been taken yet.
+    bool Busy();
     // The files could not be kept (a write failed, or where they are copied on to, a
     // browser's storage, refused them): said on stderr and to the listener once a run.
     void CopyFailed(const std::string& why);

@@ -14,6 +14,10 @@ public:
     // One extra call of the tick `inMs` from now, replacing one armed before; nullopt disarms
     // it.
     virtual void ArmExtraTick(std::optional<int> inMs) = 0;
+    // Whether the player needs the tick every `periodMs` from now on; while it does not, only
+    // the extra tick need come. Told after every call that may change it, before the extra tick
+    // is armed. A clock may tick on regardless: a tick that is not needed does nothing.
+    virtual void NeedPeriod(bool /*needed*/) {}
     // Milliseconds on a steady clock, from any origin.
     virtual long long NowMs() const = 0;
 };

@@ -39,8 +39,14 @@ StoryPlayer::~StoryPlayer() {
 }
 
 void StoryPlayer::ArmExtraTick() {
-    if (clock)
-        clock->ArmExtraTick(NextTickDueMs());
+    if (!clock)
+        return;
+    clock->NeedPeriod(PeriodNeeded());
+    clock->ArmExtraTick(NextTickDueMs());
+}
+
+bool StoryPlayer::PeriodNeeded() {
+    return state == PlayerState::Playing || cues.KeptCueDue() || places.Busy();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,6 +170,12 @@ public:
     // for a key, no current event, or one of a type that never acts. The clock is armed with it
     // after every call that may have moved it.
     std::optional<int> NextTickDueMs() const;
+    // Whether the 100 ms clock is needed: while a story plays (the time shown, the story's own
+    // steps, the sleep timer and its fade), while the cue of a kept place waits for the preview
+    // to end, and while a place is being written, until a failure to write it has been said.
+    // Idle or held, nothing else is due on it, and the clock is told so, to spare the front
+    // end's wakes.
+    bool PeriodNeeded();
 
     // ---- What the player is doing.
     PlayerState State() const { return state; }

@@ -15,12 +15,23 @@ void SimulatedClock::ArmExtraTick(std::optional<int> inMs) {
         extraDue = now + std::max(0, *inMs);
 }
 
+void SimulatedClock::NeedPeriod(bool needed) {
+    // Come again on the grid, at the first step still ahead.
+    if (needed && !periodNeeded && periodicDue)
+        while (*periodicDue <= now)
+            *periodicDue += period;
+    periodNeeded = needed;
+}
+
 std::optional<long long> SimulatedClock::NextDue() const {
     if (!periodicDue)
         return std::nullopt;
+    std::optional<long long> due;
+    if (periodNeeded || !skipsPeriod)
+        due = periodicDue;
     if (extraTicks && extraDue)
-        return std::min(*periodicDue, *extraDue);
-    return periodicDue;
+        due = due ? std::min(*due, *extraDue) : *extraDue;
+    return due;
 }
 
 bool SimulatedClock::FireDue(const std::function<void(const std::function<void()>&)>& around) {

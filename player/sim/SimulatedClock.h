@@ -15,7 +15,14 @@ public:
 
     void Start(int periodMs, std::function<void()> tick) override;
     void ArmExtraTick(std::optional<int> inMs) override;
+    void NeedPeriod(bool needed) override;
     long long NowMs() const override { return now; }
+
+    // As the window's clock: the period's ticks do not come while the player says it needs
+    // none, and come again on the same grid. Off (as made): they come all the same.
+    void SkipUnneededPeriod(bool skip) { skipsPeriod = skip; }
+    // What the player said last; true before it said anything.
+    bool PeriodNeeded() const { return periodNeeded; }
 
     // The next moment a tick is due; nullopt before Start.
     std::optional<long long> NextDue() const;
@@ -30,6 +37,8 @@ public:
 
 private:
     bool extraTicks;
+    bool skipsPeriod = false;
+    bool periodNeeded = true;
     long long now = 0;
     int period = 0;
     std::function<void()> tick;

@@ -109,9 +109,9 @@ TEST_F(StoryClock, TheExtraTickIsArmedAtTheMomentThePlayerNames) {
     EXPECT_EQ(armedIn(), StoryPlayer::kTickFloorMs);
 }
 
-// The window's own clock on Qt's timers: a tick every period, and the extra tick only while
-// the clock runs.
-TEST(StoryClockTimers, TickEveryPeriodAndTheExtraTickOnlyWhileTheClockRuns) {
+// The window's own clock on Qt's timers: a tick every period while the player needs it, and the
+// extra tick only while the clock runs.
+TEST(StoryClockTimers, TickEveryPeriodWhileNeededAndTheExtraTickOnlyWhileTheClockRuns) {
     ::StoryClock clock(nullptr);
     int ticks = 0;
     clock.ArmExtraTick(800);
@@ -125,6 +125,14 @@ TEST(StoryClockTimers, TickEveryPeriodAndTheExtraTickOnlyWhileTheClockRuns) {
     EXPECT_EQ(clock.TimerEventTick->interval(), 800);
     clock.ArmExtraTick(std::nullopt);
     EXPECT_FALSE(clock.TimerEventTick->isActive());
+    // Not needed, the clock stops and nothing is armed; needed, it runs again.
+    clock.NeedPeriod(false);
+    EXPECT_FALSE(clock.TimerClock->isActive());
+    clock.ArmExtraTick(800);
+    EXPECT_FALSE(clock.TimerEventTick->isActive());
+    clock.NeedPeriod(true);
+    EXPECT_TRUE(clock.TimerClock->isActive());
+    EXPECT_EQ(clock.TimerClock->interval(), 100);
     clock.TimerClock->stop();
     clock.ArmExtraTick(800);
     EXPECT_FALSE(clock.TimerEventTick->isActive()) << "not once the clock stopped";

@@ -101,6 +101,8 @@ void WindowFixture::Show() {
         details.push_back(detail);
     };
     setup.beep = [this] { ++beeps; };
+    // As the window's own clock: no ticks while the player needs none.
+    simulated.Clock().SkipUnneededPeriod(true);
     setup.clock = &simulated.Clock();
     form = std::make_unique<TMainForm>(std::move(setup));
     form->show();

@@ -364,6 +364,42 @@ TEST_F(KeptPlaces, TheKeptCueFollowsThePreview) {
     EXPECT_EQ(view.Count(PlayerCue::Kept), 1);
 }
 
+// Idle, the 100 ms clock runs on only until what is due on it has been said: the kept cue after
+// the preview, and a place that could not be written as the story was left.
+TEST_F(KeptPlaces, IdleTheClockStopsOnceTheKeptCueAndAFailureAreSaid) {
+    SimulatedClock& clock = simulated.Clock();
+    clock.SkipUnneededPeriod(true);
+    AddSound("Stories/Tale/ShortInfo.mp3", 1000);
+    player->ScanStories();
+    Start(script);
+    Play(3000);
+    player->Abort();
+    player->FlushPlaces();
+    Play(100);
+    EXPECT_FALSE(clock.PeriodNeeded());
+    view.Clear();
+    player->PlayStoryPreview(0);
+    EXPECT_TRUE(clock.PeriodNeeded()) << "the kept cue waits for the preview";
+    Play(1200);
+    EXPECT_EQ(view.Count(PlayerCue::Kept), 1);
+    EXPECT_FALSE(clock.PeriodNeeded());
+
+    stateFolder = WriteFile("not-a-folder", "x") + "/state";
+    Reopen();
+    testing::internal::CaptureStderr();
+    Start(script);
+    player->FlushPlaces();
+    player->Abort(); // idle before any tick could say it
+    player->FlushPlaces();
+    testing::internal::GetCapturedStderr();
+    view.Clear();
+    EXPECT_TRUE(clock.PeriodNeeded());
+    Play(100);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, StoryPlayer::kPlacesNotKeptMessage);
+    EXPECT_FALSE(clock.PeriodNeeded());
+}
+
 TEST(KeptPlaceFile, ReadsBackWhatItWritesAndNamesFilesSafely) {
     const KeptPlace odd{"a\nb\\c=d", 3, "", -1, 123456};
     std::string why;

@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -190,6 +191,47 @@ TEST_F(NextTick, IsDueWhenTheEventOrTheBranchFinishArrivesOnTheTrack) {
         Start(times);
         c.reach();
         EXPECT_EQ(player->NextTickDueMs(), c.due);
+    }
+}
+
+// The 100 ms clock is needed only while a story plays: idle or paused, the clock is told so and
+// its ticks stop (the time shown stands), and they come again as the story goes on.
+TEST_F(NextTick, ThePeriodIsNeededOnlyWhileAStoryPlays) {
+    SimulatedClock& clock = simulated.Clock();
+    clock.SkipUnneededPeriod(true);
+    int ticks = 0;
+    simulated.aroundTick = [&](const std::function<void()>& tick) {
+        ++ticks;
+        tick();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool needed;
+        bool timeMoves; // over the second after it
+    };
+    const std::vector<Step> steps = {
+        {"idle, as the window opens", [&] { player->Quit(); }, false, false},
+        {"playing", [&] { Start(times); }, true, true},
+        {"paused", [&] { Control(PlayerControl::PauseResume); }, false, false},
+        {"going on", [&] { Control(PlayerControl::PauseResume); }, true, true},
+        {"the spoken help", [&] { Control(PlayerControl::Help); }, false, false},
+        {"after the help", [&] { Play(4000); }, true, true},
+        {"at a branch waiting for a key", [&] { Play(1000); }, true, false},
+        {"stopped", [&] { player->Abort(); }, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(clock.PeriodNeeded(), step.needed);
+        ticks = 0;
+        const float shown = view.time;
+        Play(1000);
+        EXPECT_EQ(ticks, step.needed ? 10 : 0);
+        if (step.timeMoves)
+            EXPECT_NEAR(view.time - std::max(shown, 0.0f), 1.0f, 0.001f); // -1 before any
+        else
+            EXPECT_EQ(view.time, shown);
     }
 }
 
