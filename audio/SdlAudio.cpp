@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -221,6 +222,33 @@ void TryRealDrivers(int frames) {
     OpenSilentMixer(frames);
 }
 
+// The track and the aux sound on a PulseAudio stream of their own (sdl_stretch), unless
+// MORVANE_PULSE_TRACK=0 keeps them on the mixer's device, as for a measurement of that.
+void MoveMusicRoads() {
+    for (SdlChannel* channel : std::vector<SdlChannel*>(mixer.channels)) {
+        if (auto* music = dynamic_cast<SdlMusicChannel*>(channel))
+            music->MoveRoad();
+    }
+}
+
+void TrackStreamLost(std::uint64_t owner) {
+    if (!deviceOpen.load() || mixer.owner != owner)
+        return;
+    // Where each play stands is kept; the mixer's device takes them on, or finds the server
+    // gone and goes silent.
+    MoveMusicRoads();
+    sdl_stretch::CloseStream();
+}
+
+void OpenTrackStream() {
+    const char* wanted = std::getenv("MORVANE_PULSE_TRACK");
+    if (wanted && std::string(wanted) == "0")
+        return;
+    const std::uint64_t owner = mixer.owner;
+    if (sdl_stretch::OpenStream(mixer.post, [owner] { TrackStreamLost(owner); }))
+        MoveMusicRoads();
+}
+
 void ReportHeard() {
     if (!mixer.post || !mixer.heard)
         return;
@@ -299,6 +327,8 @@ void Reopen(int frames) {
         if (channel->OnMixer())
             channel->AfterReopen();
     }
+    if (wasSilent && !silentDriver)
+        OpenTrackStream();
     if (silentDriver != wasSilent)
         ReportHeard();
     if (mixer.watch)
@@ -464,6 +494,7 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
     mixer.watch->Arm(watchPeriod);
     sdl_hooks::Install();
     pulse_hush::Connect();
+    OpenTrackStream();
     // Sleeps if nothing has started by then.
     sdl_device::Quieted();
 }
@@ -471,6 +502,7 @@ SdlAudio::SdlAudio(PostToMainThread poster) : post(std::move(poster)) {
 SdlAudio::~SdlAudio() {
     mixer.watch.reset();
     mixer.late.reset();
+    sdl_stretch::CloseStream();
     sdl_quick::Close();
     Release();
     sdl_hooks::Remove();

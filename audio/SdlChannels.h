@@ -161,6 +161,10 @@ public:
     // Holds for later plays on the mixer channel too.
     void SetVolume(int mixerVolume);
     int MixerChannel() const { return mixerChannel; }
+    // The loaded sound's samples, for a play that is not the mixer's (sdl_stretch::StartPlaced).
+    ShortSound Samples() const;
+    std::int64_t BytesAt(int ms) const;
+    int MsAt(std::int64_t bytes) const;
 
     // What the feeding effect reads on the audio thread. Written only while the mixer channel
     // is halted, before the effect is registered.
@@ -171,8 +175,6 @@ public:
     };
 
 private:
-    std::int64_t BytesAt(int ms) const;
-    int MsAt(std::int64_t bytes) const;
     bool LoadStream(const std::string& path, int& lengthMs);
     // A silent chunk of `bytes`, as long as the sound and the longest delay at most.
     bool MapSilence(std::int64_t bytes);
@@ -238,7 +240,7 @@ public:
     void Unload();
     int LengthMs() const;
     // The next Fill starts at `fromMs` of the track.
-    bool Start(int fromMs);
+    bool Start(double fromMs);
     // Any thread; taken up by the next block stretched.
     bool SetSpeed(double speed);
     double Speed() const { return speed.load(); }
@@ -246,6 +248,8 @@ public:
     int Fill(Sint16* out, int frames);
     // Frames of the track up to the last frame filled since Start, at the device's rate.
     std::int64_t TrackFramesMixed() const;
+    // Where the track stands at the last frame filled, in ms of the track.
+    double TrackMs() const;
 
 private:
     void Stretch();
@@ -287,7 +291,12 @@ class SdlMusicChannel : public SdlChannel {
 public:
     SdlMusicChannel(PostToMainThread post, int voice, int frequency, int frameBytes);
     ~SdlMusicChannel() override;
-    bool SetSpeed(double speed) override { return sound.SetSpeed(speed); }
+    bool SetSpeed(double speed) override;
+    // On the track's own stream (sdl_stretch::OnStream) rather than the mixer's device.
+    bool OnMixer() const override;
+    // The play in progress, or paused, goes on where it was on the road now taken: the track's
+    // stream opened or was lost. On the mixer, its device is woken.
+    void MoveRoad();
 
     // How far into the mixer's next buffer a sound started now meets the track, in bytes of
     // the mixer's format; 0 unless the track plays. Only with the mixer's lock held, so that
@@ -332,6 +341,8 @@ protected:
 
 private:
     int voice;
+    bool onStream = false; // where the play in progress, or paused, is mixed
+    bool moving = false;   // to the other road: the position stays where it was
     StretchedSound sound;
     int startMs = 0;
     int bytesPerSecond;
@@ -341,46 +352,75 @@ private:
 };
 
 // The voices of the mixer's music hook, which mixes the stretched sounds; main thread, with
-// the mixer's lock held while its device is open.
+// the mixer's lock held while its device is open. Where SDL plays through PulseAudio, the voices
+// are mixed instead into the track's own stream (PulseTrackStream.h), which the server wakes for
+// a few times a second: every change is written over what the stream holds from the first frame
+// it can still reach, so that it is heard at once, and the positions and ends are those heard.
 namespace sdl_stretch {
 inline constexpr int trackVoice = 0;
 inline constexpr int auxVoice = 1;
 inline constexpr int voices = 2;
 // Sets the hook; again after the mixer opens, which forgets it.
 void Install();
+// Opens the track's stream if SDL plays through PulseAudio; `lost` runs on the main thread
+// (through `post`) if its server goes away. Closes it.
+bool OpenStream(const PostToMainThread& post, std::function<void()> lost);
+void CloseStream();
+// Whether the voices are mixed into the track's stream.
+bool OnStream();
+// Where `voice`'s track is heard, in ms: where a sound started now meets it; on the stream only.
+double HeardMs(int voice);
+// The speed of a voice on the stream changed: heard at once.
+void SpeedChanged();
+// Whether `voice` has a play to mix.
+bool Active(int voice);
+// A short sound placed on the track, mixed into the track's stream from the frame where a sound
+// started now meets the track: on mixer channel `slot`'s behalf, from byte `from`, counting
+// nothing; SdlChannel::Finished(counter) once its end is heard. With the stream open only.
+void StartPlaced(int slot, const ShortSound& sound, std::int64_t from, SdlChannel::Shared* counter);
+void PausePlaced(int slot, bool paused);
+void HaltPlaced(int slot);
+void SetPlacedVolume(int slot, int mixerVolume);
+// The byte of the sound heard where a sound started now meets the track.
+std::int64_t PlacedBytes(int slot);
 // Mixes `sound` from where it was started, counting into `clock` and calling
 // SdlChannel::Finished(counter) on the audio thread once it has all been mixed.
 void Start(int voice, StretchedSound* sound, SdlChannel::Shared* counter,
-           SdlMusicChannel::MixClock* clock);
-void Pause(int voice, bool paused);
-void Halt(int voice);
-void SetVolume(int voice, int mixerVolume);
+           SdlMusicChannel::MixClock* clock, bool onStream);
+void Pause(int voice, bool paused, bool onStream);
+void Halt(int voice, bool onStream);
+void SetVolume(int voice, int mixerVolume, bool onStream);
 int Volume(int voice);
 } // namespace sdl_stretch
 
 // A short sound on one reserved mixer channel. One placed on the track starts where the main
 // track's position stands, as the sounds that the story's timeline starts must.
+//
+// Where the main track plays on its own stream (sdl_stretch::OnStream), a sound placed on the
+// track is mixed into that stream instead, where it meets the track to the frame.
 class SdlSoundChannel : public SdlChannel {
 public:
     SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency, int frameBytes,
                     bool placedOnTrack = false);
     ~SdlSoundChannel() override;
+    bool OnMixer() const override;
 
 protected:
     bool Load(const std::string& path, int& lengthMs) override {
         return player.Load(path, lengthMs);
     }
-    void Unload() override { player.Unload(); }
-    bool Start(int fromMs) override { return player.Start(fromMs, shared.get(), placed); }
-    void PauseSound() override { player.Pause(); }
-    void ResumeSound() override { player.Resume(); }
-    void Halt() override { player.Halt(); }
-    int PlayingPosition() const override { return player.PlayingPosition(*shared); }
-    void ApplyVolume(int mixerVolume) override { player.SetVolume(mixerVolume); }
+    void Unload() override;
+    bool Start(int fromMs) override;
+    void PauseSound() override;
+    void ResumeSound() override;
+    void Halt() override;
+    int PlayingPosition() const override;
+    void ApplyVolume(int mixerVolume) override;
 
 private:
     ChunkPlayer player;
     bool placed;
+    bool onStream = false; // the play in progress, or paused, is on the track's stream
 };
 
 // A short sound that answers the listener at once. The mixer's device holds a buffer or two of

@@ -106,21 +106,66 @@ void SdlMusicChannel::Unload() {
     sound.Unload();
 }
 
+bool SdlMusicChannel::OnMixer() const {
+    return !sdl_stretch::OnStream();
+}
+
+bool SdlMusicChannel::SetSpeed(double speed) {
+    if (!sound.SetSpeed(speed))
+        return false;
+    if (onStream && Mode() == ChannelMode::Playing)
+        sdl_stretch::SpeedChanged();
+    return true;
+}
+
 bool SdlMusicChannel::Start(int fromMs) {
+    moving = false;
     startMs = fromMs;
     furthestMs = fromMs;
-    // Halted already: the hook does not touch the sound while it is set up.
+    onStream = sdl_stretch::OnStream();
+    // Halted already: neither the hook nor the stream touches the sound while it is set up.
     if (!sound.Start(fromMs))
         return false;
+    if (onStream) {
+        sdl_stretch::Start(voice, &sound, shared.get(), &clock, true);
+        return true;
+    }
     sdl_device::LockMixer();
     clock.Restart(static_cast<std::int64_t>(sdl_device::BufferFrames()) * bytesPerFrame,
                   sound.Speed());
-    sdl_stretch::Start(voice, &sound, shared.get(), &clock);
+    sdl_stretch::Start(voice, &sound, shared.get(), &clock, false);
     sdl_device::UnlockMixer();
     return true;
 }
 
+void SdlMusicChannel::MoveRoad() {
+    const bool toStream = sdl_stretch::OnStream();
+    if (toStream == onStream)
+        return;
+    const bool playing = Mode() == ChannelMode::Playing;
+    const int at = Position();
+    if (playing || Mode() == ChannelMode::Paused)
+        sdl_stretch::Halt(voice, onStream);
+    onStream = toStream;
+    // As if nothing of a play from `at` had been mixed yet, until it starts again.
+    startMs = at;
+    furthestMs = at;
+    clock.Restart(0, sound.Speed());
+    moving = true;
+    if (!toStream && playing)
+        sdl_device::Wake(*this);
+    // Unless waking the mixer's device started it again already; a paused play starts again
+    // when it is resumed.
+    if (!playing || !sdl_stretch::Active(voice)) {
+        BeforeReopen();
+        AfterReopen();
+    }
+    moving = false;
+}
+
 bool SdlMusicChannel::StartAgain(int pausedAtMs) {
+    if (sdl_stretch::OnStream())
+        return Start(pausedAtMs);
     // Paused, nothing more is mixed: the last stamp ends where the mixer left the play.
     const std::int64_t mixedMs = startMs + clock.Read().bytes * 1000 / bytesPerSecond;
     const int fromMs = static_cast<int>(std::min<std::int64_t>(mixedMs, pausedAtMs));
@@ -131,40 +176,44 @@ bool SdlMusicChannel::StartAgain(int pausedAtMs) {
 }
 
 std::int64_t SdlMusicChannel::LeadBytes() const {
-    if (Mode() != ChannelMode::Playing)
+    if (Mode() != ChannelMode::Playing || onStream)
         return 0;
     return ::LeadBytes(clock.Read(), SteadyNs(), bytesPerSecond);
 }
 
 void SdlMusicChannel::PauseSound() {
-    sdl_device::LockMixer();
-    sdl_stretch::Pause(voice, true);
-    sdl_device::UnlockMixer();
+    sdl_stretch::Pause(voice, true, onStream);
 }
 
 void SdlMusicChannel::ResumeSound() {
+    if (onStream) {
+        sdl_stretch::Pause(voice, false, true);
+        return;
+    }
     // The next buffer goes on from the last one's end however long the pause was, so the
     // position moves on from there, not a whole buffer ahead at once.
     sdl_device::LockMixer();
     clock.Retime();
-    sdl_stretch::Pause(voice, false);
+    sdl_stretch::Pause(voice, false, false);
     sdl_device::UnlockMixer();
 }
 
 void SdlMusicChannel::Halt() {
-    sdl_device::LockMixer();
-    sdl_stretch::Halt(voice);
-    sdl_device::UnlockMixer();
+    sdl_stretch::Halt(voice, onStream);
 }
 
 int SdlMusicChannel::PlayingPosition() const {
-    const int at = PositionBetweenBuffers(startMs, clock.Read(), SteadyNs(), bytesPerSecond);
+    if (moving)
+        return startMs;
+    // On the stream, where the track is heard, as a sound started now meets it.
+    const int at = onStream
+                       ? static_cast<int>(std::lround(sdl_stretch::HeardMs(voice)))
+                       : PositionBetweenBuffers(startMs, clock.Read(), SteadyNs(), bytesPerSecond);
     furthestMs = std::max(furthestMs, at);
     return furthestMs;
 }
 
 void SdlMusicChannel::ApplyVolume(int mixerVolume) {
-    sdl_device::LockMixer();
-    sdl_stretch::SetVolume(voice, mixerVolume);
-    sdl_device::UnlockMixer();
+    sdl_stretch::SetVolume(voice, mixerVolume,
+                           sdl_stretch::Active(voice) ? onStream : sdl_stretch::OnStream());
 }

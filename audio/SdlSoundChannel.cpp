@@ -167,6 +167,10 @@ void ChunkPlayer::SetVolume(int mixerVolume) {
     Mix_Volume(mixerChannel, mixerVolume);
 }
 
+ShortSound ChunkPlayer::Samples() const {
+    return ShortSound::Of(stream.get(), sound);
+}
+
 SdlSoundChannel::SdlSoundChannel(PostToMainThread post, int mixerChannel, int frequency,
                                  int frameBytes, bool placedOnTrack)
     : SdlChannel(std::move(post)), player(mixerChannel, frequency, frameBytes),
@@ -179,4 +183,59 @@ SdlSoundChannel::SdlSoundChannel(PostToMainThread post, int mixerChannel, int fr
 SdlSoundChannel::~SdlSoundChannel() {
     Shutdown();
     sdl_hooks::SetSoundTarget(player.MixerChannel(), nullptr);
+}
+
+bool SdlSoundChannel::OnMixer() const {
+    const ChannelMode now = Mode();
+    const bool sounding = now == ChannelMode::Playing || now == ChannelMode::Paused;
+    return !(placed && (sounding ? onStream : sdl_stretch::OnStream()));
+}
+
+void SdlSoundChannel::Unload() {
+    if (onStream)
+        sdl_stretch::HaltPlaced(player.MixerChannel());
+    player.Unload();
+}
+
+bool SdlSoundChannel::Start(int fromMs) {
+    onStream = placed && sdl_stretch::OnStream();
+    if (!onStream)
+        return player.Start(fromMs, shared.get(), placed);
+    const ShortSound samples = player.Samples();
+    const std::int64_t from = std::min(player.BytesAt(fromMs), samples.bytes);
+    samples.DecodeAhead(from, player.BytesAt(streamStartLeadMs));
+    sdl_stretch::StartPlaced(player.MixerChannel(), samples, from, shared.get());
+    return true;
+}
+
+void SdlSoundChannel::PauseSound() {
+    if (onStream)
+        sdl_stretch::PausePlaced(player.MixerChannel(), true);
+    else
+        player.Pause();
+}
+
+void SdlSoundChannel::ResumeSound() {
+    if (onStream)
+        sdl_stretch::PausePlaced(player.MixerChannel(), false);
+    else
+        player.Resume();
+}
+
+void SdlSoundChannel::Halt() {
+    if (onStream)
+        sdl_stretch::HaltPlaced(player.MixerChannel());
+    else
+        player.Halt();
+}
+
+int SdlSoundChannel::PlayingPosition() const {
+    if (onStream)
+        return player.MsAt(sdl_stretch::PlacedBytes(player.MixerChannel()));
+    return player.PlayingPosition(*shared);
+}
+
+void SdlSoundChannel::ApplyVolume(int mixerVolume) {
+    player.SetVolume(mixerVolume);
+    sdl_stretch::SetPlacedVolume(player.MixerChannel(), mixerVolume);
 }

@@ -30,8 +30,12 @@ start_private_pulse "$work" morvane_bench
 lines=$work/lines
 : >"$lines"
 for ((run = 1; run <= runs; run++)); do
-  # Recording before the play: an idle null sink holds the first stream back a while.
-  parec -d morvane_bench.monitor --format=s16le --rate=44100 --channels=2 >"$work/rec.raw" &
+  # Recording before the play, at a low latency, as the sound tests do, so that the null sink
+  # behaves as a sound card: recorded at the server's default latency, its monitor has handed on
+  # what the sink mixed ahead before the sink rewinds to take in a stream that starts (the
+  # track's own stream does), and the recording misses the stream's first half second.
+  parec -d morvane_bench.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
+    >"$work/rec.raw" &
   parec_pid=$!
   sleep 0.5
   played=0

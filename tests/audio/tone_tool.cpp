@@ -8,6 +8,9 @@
 //   tone_tool speed MAIN SPEED [AT_MS NEW_SPEED]
 //                               the main track alone at SPEED, changed to NEW_SPEED once its
 //                               position has passed AT_MS; 0 when it ended
+//   tone_tool seek MAIN AT_MS TO_MS
+//                               the main track alone, moved to TO_MS and played on, as Back and
+//                               Forward do, once its position has passed AT_MS; 0 when it ended
 //   tone_tool heard RAW [AT_MS] how a steady tone in RAW was heard: how long, its frequency,
 //                               its longest gap and its largest step between two samples
 //                               (near AT_MS after it began)
@@ -85,6 +88,32 @@ int PlaySpeed(const std::string& main, double speed, int changeAtMs, double newS
         return 1;
     }
     std::printf("position_at_end_ms=%d\n", music->Position());
+    return 0;
+}
+
+int PlaySeek(const std::string& main, int atMs, int toMs) {
+    ManualEventQueue queue;
+    SdlAudio audio(queue.Poster());
+    if (audio.Silent())
+        return 2;
+    auto music = audio.NewMusicChannel();
+    int ended = 0;
+    music->SetEndReport([&] { ++ended; });
+    if (!music->Open(main)) {
+        std::fprintf(stderr, "cannot open the track\n");
+        return 1;
+    }
+    music->Play();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended == 0 && music->Position() < atMs && std::chrono::steady_clock::now() < giveUp)
+        queue.DeliverUntil([&] { return ended > 0; }, std::chrono::milliseconds(2));
+    // One handler: the play that the move ends reports, the next goes on from the new place.
+    music->SetPosition(toMs);
+    music->Play();
+    if (!queue.DeliverUntil([&] { return ended == 2; }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "the play did not end\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -225,10 +254,13 @@ int main(int argc, char** argv) {
     if ((args.size() == 3 || args.size() == 5) && args[0] == "speed")
         return PlaySpeed(args[1], std::stod(args[2]), args.size() == 5 ? std::stoi(args[3]) : -1,
                          args.size() == 5 ? std::stod(args[4]) : 1.0);
+    if (args.size() == 4 && args[0] == "seek")
+        return PlaySeek(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if ((args.size() == 2 || args.size() == 3) && args[0] == "heard")
         return Heard(args[1], args.size() == 3 ? std::stoi(args[2]) : -1);
     std::fprintf(stderr,
                  "usage: tone_tool play MAIN SOUND QUICK | tone_tool check RAW HZ... | "
-                 "tone_tool speed MAIN SPEED [AT_MS NEW_SPEED] | tone_tool heard RAW [AT_MS]\n");
+                 "tone_tool speed MAIN SPEED [AT_MS NEW_SPEED] | tone_tool seek MAIN AT_MS TO_MS | "
+                 "tone_tool heard RAW [AT_MS]\n");
     return 1;
 }

@@ -147,15 +147,23 @@ int Play(const std::string& folder, const std::string& story, const std::string&
         expect(view.cues[PlayerCue::Beep] == 1, "the refused key played no beep");
 
         session.RunUntil(2000);
+        const auto pausedAt = std::chrono::steady_clock::now();
         const int beforePause = track.Position();
         note("pause");
         player.Control(PlayerControl::PauseResume);
+        const double untilPausedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pausedAt)
+                .count();
         expect(player.Paused() && track.Mode() == ChannelMode::Paused, "the track did not pause");
 
         session.RunUntil(3500);
         note("resume");
+        const auto resumedAt = std::chrono::steady_clock::now();
         player.Control(PlayerControl::PauseResume);
         const int afterResume = track.Position();
+        const double sinceResumeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - resumedAt)
+                .count();
         expect(!player.Paused() && track.Mode() == ChannelMode::Playing, "the track did not go on");
 
         session.RunUntil(4500);
@@ -177,9 +185,14 @@ int Play(const std::string& folder, const std::string& story, const std::string&
                     beforePause, afterResume, bufferMs);
         // The position is read once before the pause and once after the resume: the mixer may
         // have taken one more buffer between either read and the call next to it, and the
-        // device, opened again for the resume, takes a first helping of up to two at once.
+        // device, opened again for the resume, takes a first helping of up to two at once. On
+        // the track's own stream, which pauses and plays on as soon as it is asked, the track
+        // plays on until the pause call has paused it and again as the resume call goes on
+        // (opening the cue's device, say), and the position, up to 20 ms ahead of what is
+        // heard, takes that lead as the track plays on.
         constexpr double marginMs = 3;
-        expect(std::abs(afterResume - beforePause) <= 2 * bufferMs + marginMs,
+        expect(std::abs(afterResume - beforePause) <=
+                   2 * bufferMs + marginMs + untilPausedMs + 2 * sinceResumeMs,
                "the track went on from another place than where it was paused");
         expect(view.bells == 0, "the desktop bell rang: a beep could not sound");
         expect(view.messages == 0, "the player showed a message");
