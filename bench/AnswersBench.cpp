@@ -446,25 +446,6 @@ int Keys(const std::string& player, int tries) {
     return 0;
 }
 
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        throw std::runtime_error("no process " + std::to_string(pid));
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < stat.size()) {
-        const std::size_t end = stat.find(' ', at);
-        fields.push_back(stat.substr(at, end - at));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    // After the name: utime and stime are the 12th and 13th fields.
-    return (std::stod(fields.at(11)) + std::stod(fields.at(12))) / sysconf(_SC_CLK_TCK);
-}
-
 // Times the threads of `pid` were switched out, each a wake of theirs.
 long long Switches(pid_t pid) {
     long long total = 0;

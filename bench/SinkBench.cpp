@@ -145,27 +145,6 @@ int Keys(int& argc, char** argv, const std::string& folder, int presses) {
     return toSink.empty() ? 1 : 0;
 }
 
-// User plus system CPU seconds of a process from /proc.
-double ProcessCpuSeconds(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        throw std::runtime_error("no process " + pid);
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < stat.size()) {
-        const std::size_t end = stat.find(' ', at);
-        fields.push_back(stat.substr(at, end - at));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields.at(11)) + std::stod(fields.at(12))) / ticks;
-}
-
 double OwnCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -173,8 +152,7 @@ double OwnCpuSeconds() {
            usage.ru_stime.tv_usec / 1e6;
 }
 
-int Idle(int& argc, char** argv, const std::string& folder, int seconds,
-         const std::string& serverPid) {
+int Idle(int& argc, char** argv, const std::string& folder, int seconds, pid_t serverPid) {
     MorvaneApplication application(argc, argv);
     application.setApplicationName("Morvane");
     Player player(application, folder);
@@ -186,11 +164,11 @@ int Idle(int& argc, char** argv, const std::string& folder, int seconds,
     RunEventsFor(
         2000, [] { return false; }, 2000);
     const double ownBefore = OwnCpuSeconds();
-    const double serverBefore = ProcessCpuSeconds(serverPid);
+    const double serverBefore = CpuSeconds(serverPid);
     RunEventsFor(
         seconds * 1000, [] { return false; }, seconds * 1000);
     const double own = OwnCpuSeconds() - ownBefore;
-    const double server = ProcessCpuSeconds(serverPid) - serverBefore;
+    const double server = CpuSeconds(serverPid) - serverBefore;
     const double perMinute = 60.0 / seconds;
     std::printf("seconds=%d\nown_s_per_min=%.4f\nserver_s_per_min=%.4f\nwhole_s_per_min=%.4f\n",
                 seconds, own * perMinute, server * perMinute, (own + server) * perMinute);
@@ -207,7 +185,7 @@ int main(int argc, char** argv) {
         if (mode == "keys" && argc == 4)
             return Keys(argc, argv, folder, std::atoi(argv[3]));
         if (mode == "idle" && argc == 5)
-            return Idle(argc, argv, folder, std::atoi(argv[3]), argv[4]);
+            return Idle(argc, argv, folder, std::atoi(argv[3]), std::atoi(argv[4]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "morvane-bench-sink: %s\n", error.what());
         return 1;
