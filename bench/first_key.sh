@@ -13,15 +13,7 @@ own=$3
 runs=${4:-9}
 command -v Xvfb >/dev/null || { echo "first_key.sh: Xvfb is missing" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-stop() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop EXIT
-
-start_private_xvfb "$work" || { echo "first_key.sh: Xvfb did not start" >&2; exit 1; }
+make_xvfb_work || { echo "first_key.sh: Xvfb did not start" >&2; exit 1; }
 
 # Nothing of the listener's own but the fixture's stories: no settings or kept places.
 mkdir -p "$work/xdg" "$work/run"

@@ -12,16 +12,8 @@ folder=$3
 runs=${4:-9}
 command -v Xvfb >/dev/null || { echo "startup_mapped.sh: Xvfb is missing" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-stop() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop EXIT
-
 cp "$player" "$folder/morvane"
-start_private_xvfb "$work" || { echo "startup_mapped.sh: Xvfb did not start" >&2; exit 1; }
+make_xvfb_work || { echo "startup_mapped.sh: Xvfb did not start" >&2; exit 1; }
 
 # Nothing of the listener's own: no stories, settings or kept places but the fixture's.
 mkdir -p "$work/xdg" "$work/run"

@@ -16,3 +16,18 @@ start_private_xvfb() {
   [[ -s "$work/display" ]] || return 1
   xvfb_display=":$(cat "$work/display")"
 }
+
+# make_xvfb_work: makes a work folder in `work` and starts the server there; at the shell's exit
+# ends the server and removes the folder. False when the server did not start.
+make_xvfb_work() {
+  work=$(mktemp -d)
+  xvfb_pid=""
+  trap end_xvfb_work EXIT
+  start_private_xvfb "$work"
+}
+end_xvfb_work() {
+  if [[ -n "${xvfb_pid:-}" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
