@@ -15,6 +15,8 @@ source "$(dirname "$0")/../scripts/lib/private-pulse.sh"
 source "$(dirname "$0")/../scripts/lib/private-xvfb.sh"
 # shellcheck source=scripts/lib/server-cost.sh
 source "$(dirname "$0")/../scripts/lib/server-cost.sh"
+# shellcheck source=scripts/lib/track-story.sh
+source "$(dirname "$0")/../scripts/lib/track-story.sh"
 program=$1
 player=$2
 cues=$3
@@ -44,21 +46,8 @@ mkdir -p "$work/keys/Stories/Tone" "$work/cost/Stories/Talk"
 sox -q -n -r 22050 -c 1 -b 16 "$work/keys/Stories/Tone/tone.wav" synth 600 sine 4000 vol 0.25
 sox -q -n -r 22050 -c 1 -b 16 "$work/talk.wav" synth 70 pinknoise vol 0.2
 lame --quiet -m m -b 32 "$work/talk.wav" "$work/cost/Stories/Talk/talk.mp3"
-for story in Tone:tone.wav Talk:talk.mp3; do
-  cat >"$work/$([[ $story == Tone* ]] && echo keys || echo cost)/Stories/${story%%:*}/story.xml" <<XML
-<?xml version="1.0"?>
-<story fileversion="1.0">
-  <options>
-    <event_startsound>none.wav</event_startsound>
-    <event_endsound>none.wav</event_endsound>
-    <event_keypresssound>none.wav</event_keypresssound>
-  </options>
-  <chapter name="one">
-    <mediatrack><audiofile>${story#*:}</audiofile></mediatrack>
-  </chapter>
-</story>
-XML
-done
+write_track_story "$work/keys/Stories/Tone" tone.wav
+write_track_story "$work/cost/Stories/Talk" talk.mp3
 
 start_private_xvfb "$work" || { echo "answers_heard.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio

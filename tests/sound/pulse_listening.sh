@@ -7,6 +7,8 @@
 set -euo pipefail
 # shellcheck source=scripts/lib/private-pulse.sh
 source "$(dirname "$0")/../../scripts/lib/private-pulse.sh"
+# shellcheck source=scripts/lib/track-story.sh
+source "$(dirname "$0")/../../scripts/lib/track-story.sh"
 tool=$1
 samples=$2
 if missing=$(first_missing pulseaudio parec sox); then
@@ -26,19 +28,7 @@ cp -r "$samples/Cues" "$app/"
 for kind in mp3 wav; do
   mkdir -p "$app/Stories/Tone_$kind"
   sox -q -n -r 44100 -c 2 "$app/Stories/Tone_$kind/tone.$kind" synth 8 sine $tone_hz vol 0.3
-  cat >"$app/Stories/Tone_$kind/story.xml" <<XML
-<?xml version="1.0"?>
-<story fileversion="1.0">
-  <options>
-    <event_startsound>none.wav</event_startsound>
-    <event_endsound>none.wav</event_endsound>
-    <event_keypresssound>none.wav</event_keypresssound>
-  </options>
-  <chapter name="one">
-    <mediatrack><audiofile>tone.$kind</audiofile></mediatrack>
-  </chapter>
-</story>
-XML
+  write_track_story "$app/Stories/Tone_$kind" "tone.$kind"
 done
 
 status=0
