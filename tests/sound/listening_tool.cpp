@@ -14,6 +14,7 @@
 //       for each refused key, and silence around the idle one.
 
 #include "ManualEventQueue.h"
+#include "Recording.h"
 #include "SdlAudio.h"
 #include "StoryPlayer.h"
 
@@ -203,59 +204,11 @@ int Play(const std::string& folder, const std::string& story, const std::string&
 // ---------------------------------------------------------------------------------------------
 // The recording.
 
-constexpr int rate = 44100;
-constexpr int blockFrames = rate / 50; // 20 ms
-
-struct Recording {
-    std::vector<double> mono; // (left + right) / 2, full scale 1
-
-    // The amplitude of one frequency in the 20 ms block that starts at `frame`, through a Hann
-    // window, so that the cues' nearby notes do not leak into it.
-    double Amplitude(std::size_t frame, double hertz) const {
-        const double w = 2 * M_PI * hertz / rate;
-        double re = 0, im = 0, weights = 0;
-        for (int i = 0; i < blockFrames; ++i) {
-            const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (blockFrames - 1));
-            const double sample = mono[frame + i] * window;
-            re += sample * std::cos(w * i);
-            im -= sample * std::sin(w * i);
-            weights += window;
-        }
-        return 2 * std::hypot(re, im) / weights;
-    }
-    // True when the block holds a run of digital silence, 2 ms or more: a buffer the sound
-    // server did not get in time. No tone or cue stays at zero that long.
-    bool HasGap(std::size_t frame) const {
-        int run = 0;
-        for (int i = 0; i < blockFrames && run < rate / 500; ++i)
-            run = mono[frame + i] == 0 ? run + 1 : 0;
-        return run >= rate / 500;
-    }
-    double Rms(std::size_t frame) const {
-        double sum = 0;
-        for (int i = 0; i < blockFrames; ++i)
-            sum += mono[frame + i] * mono[frame + i];
-        return std::sqrt(sum / blockFrames);
-    }
-};
-
-Recording Read(const std::string& raw) {
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    Recording recording;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-        auto sample = [&](std::size_t i) {
-            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                             (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-        };
-        recording.mono.push_back((sample(at) + sample(at + 2)) / 65536.0);
-    }
-    return recording;
-}
+constexpr int rate = Recording::rate;
+constexpr int blockFrames = Recording::blockFrames;
 
 int Check(const std::string& raw, const std::string& timelinePath, double toneHz) {
-    const Recording recording = Read(raw);
+    const Recording recording = Recording::Read(raw);
     std::map<std::string, double> at;
     {
         std::ifstream in(timelinePath);
@@ -317,7 +270,9 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
     auto noBeep = [&](std::size_t f) { return recording.Amplitude(f, beepHz) < 10 * absent; };
     auto pauseCue = [&](std::size_t f) { return recording.Amplitude(f, highNoteHz) > heard; };
     auto resumeCue = [&](std::size_t f) { return recording.Amplitude(f, lowNoteHz) > heard; };
-    auto toneOrGap = [&](std::size_t f) { return tone(f) || recording.HasGap(f); };
+    // A buffer the server missed: no tone or cue stays at zero that long.
+    auto gap = [&](std::size_t f) { return recording.HasGap(f, f + blockFrames); };
+    auto toneOrGap = [&](std::size_t f) { return tone(f) || gap(f); };
 
     int failures = 0;
     auto expect = [&](bool holds, const std::string& what) {
@@ -341,13 +296,12 @@ int Check(const std::string& raw, const std::string& timelinePath, double toneHz
     expect(beepPlaying >= 0 && share(onsetMs, beepPlaying - 20, noBeep) == 1,
            "the key no branch takes is answered by the beep, over the story");
     const double toneBeforePause = share(onsetMs + stand, pauseAt - stand, tone);
-    expect(pauseAt >= 0 && toneBeforePause >= mostly,
-           "the tone plays until the pause, and the pause cue follows (the tone in " +
-               std::to_string(static_cast<int>(100 * toneBeforePause)) + " % of it, a gap in " +
-               std::to_string(static_cast<int>(
-                   100 * share(onsetMs + stand, pauseAt - stand,
-                               [&](std::size_t f) { return recording.HasGap(f); }))) +
-               " %)");
+    expect(
+        pauseAt >= 0 && toneBeforePause >= mostly,
+        "the tone plays until the pause, and the pause cue follows (the tone in " +
+            std::to_string(static_cast<int>(100 * toneBeforePause)) + " % of it, a gap in " +
+            std::to_string(static_cast<int>(100 * share(onsetMs + stand, pauseAt - stand, gap))) +
+            " %)");
     // The cues and the track each answer a key on a stream of their own: at a pause the track is
     // dropped at the server before the cue starts, and at a resume it comes on a new device as
     // the cue does. On a loaded machine the server has been heard to let the track's last two

@@ -22,6 +22,7 @@
 
 #include "ManualEventQueue.h"
 #include "PlayerClock.h"
+#include "Recording.h"
 #include "SdlAudio.h"
 #include "StoryPlayer.h"
 
@@ -353,21 +354,6 @@ int Sleep(const std::string& folder, const std::string& timelinePath) {
 // ---------------------------------------------------------------------------------------------
 // The recordings.
 
-std::vector<double> ReadMono(const std::string& raw) {
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<double> mono(bytes.size() / 4);
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        auto sample = [&](std::size_t at) {
-            return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                             (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
-        };
-        mono[i] = (sample(4 * i) + sample(4 * i + 2)) / 65536.0;
-    }
-    return mono;
-}
-
 // A sound's onset, and its pitch from the upward zero crossings of its first 5 ms.
 struct Onset {
     double ms;
@@ -394,23 +380,16 @@ std::vector<Onset> Onsets(const std::vector<double>& mono) {
     return onsets;
 }
 
-// True when the sound stops dead for 2 ms or more between two moments: a buffer the sound
-// server did not get in time, and played silence for, moving all that came after it. The
-// track's hum never stays at zero that long.
-bool HasGap(const std::vector<double>& mono, double fromMs, double toMs) {
-    int run = 0;
-    for (auto i = static_cast<std::size_t>(fromMs * rate / 1000);
-         i < mono.size() && i < static_cast<std::size_t>(toMs * rate / 1000); ++i) {
-        run = mono[i] == 0 ? run + 1 : 0;
-        if (run >= rate / 500)
-            return true;
-    }
-    return false;
+// True when the sound stops dead for 2 ms or more between two moments: a buffer the server
+// missed. The track's hum never stays at zero that long.
+bool HasGap(const Recording& recording, double fromMs, double toMs) {
+    return recording.HasGap(static_cast<std::size_t>(fromMs * rate / 1000),
+                            static_cast<std::size_t>(toMs * rate / 1000));
 }
 
 int CheckPlaced(const std::string& raw, double speed, double medianMs, double allMs) {
-    const std::vector<double> mono = ReadMono(raw);
-    const std::vector<Onset> onsets = Onsets(mono);
+    const Recording recording = Recording::Read(raw);
+    const std::vector<Onset> onsets = Onsets(recording.mono);
     // The track's beeps at 1 kHz, the start sounds at 2.5 kHz; a pitch read over 5 ms is good to
     // 200 Hz.
     auto isBeep = [](const Onset& o) { return o.hertz > 600 && o.hertz < 1500; };
@@ -431,7 +410,7 @@ int CheckPlaced(const std::string& raw, double speed, double medianMs, double al
             std::printf("start sound at %.0f ms: no beep of the track before it\n", onsets[k].ms);
             continue;
         }
-        if (HasGap(mono, before.ms, onsets[k].ms + 30)) {
+        if (HasGap(recording, before.ms, onsets[k].ms + 30)) {
             std::printf("start sound at %.0f ms: the server missed a buffer before it, left out\n",
                         onsets[k].ms);
             continue;
@@ -469,31 +448,9 @@ int CheckPlaced(const std::string& raw, double speed, double medianMs, double al
     return far == 0 ? 0 : 1;
 }
 
-constexpr int blockFrames = rate / 50; // 20 ms
-
-// The amplitude of one frequency in the 20 ms block at `frame`, through a Hann window, so that
-// the cues' notes do not leak into it.
-double Amplitude(const std::vector<double>& mono, std::size_t frame, double hertz) {
-    const double w = 2 * M_PI * hertz / rate;
-    double re = 0, im = 0, weights = 0;
-    for (int i = 0; i < blockFrames && frame + i < mono.size(); ++i) {
-        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (blockFrames - 1));
-        re += mono[frame + i] * window * std::cos(w * i);
-        im -= mono[frame + i] * window * std::sin(w * i);
-        weights += window;
-    }
-    return 2 * std::hypot(re, im) / weights;
-}
-
-double Rms(const std::vector<double>& mono, std::size_t frame) {
-    double sum = 0;
-    for (int i = 0; i < blockFrames && frame + i < mono.size(); ++i)
-        sum += mono[frame + i] * mono[frame + i];
-    return std::sqrt(sum / blockFrames);
-}
-
 int CheckSleep(const std::string& raw, const std::string& timelinePath) {
-    const std::vector<double> mono = ReadMono(raw);
+    const Recording recording = Recording::Read(raw);
+    const std::vector<double>& mono = recording.mono;
     std::map<std::string, double> at;
     {
         std::ifstream in(timelinePath);
@@ -521,10 +478,10 @@ int CheckSleep(const std::string& raw, const std::string& timelinePath) {
     // (it plays silence then, which no fade makes).
     auto levels = [&](double fromMs, double toMs) {
         std::vector<double> found;
-        for (double ms = fromMs; ms + 20 <= toMs && frameAt(ms) + blockFrames <= mono.size();
-             ms += 20) {
-            if (!HasGap(mono, ms, ms + 20))
-                found.push_back(Amplitude(mono, frameAt(ms), toneHz));
+        for (double ms = fromMs;
+             ms + 20 <= toMs && frameAt(ms) + Recording::blockFrames <= mono.size(); ms += 20) {
+            if (!HasGap(recording, ms, ms + 20))
+                found.push_back(recording.Amplitude(frameAt(ms), toneHz));
         }
         return found;
     };
@@ -571,7 +528,7 @@ int CheckSleep(const std::string& raw, const std::string& timelinePath) {
     double loudest = 0;
     // The timeline's moments stand a few hundred ms from what is heard of them (above).
     for (double ms = when("asleep"); ms + 20 <= when("resume") - 300; ms += 20) {
-        const double rms = Rms(mono, frameAt(ms));
+        const double rms = recording.Rms(frameAt(ms));
         loudest = std::max(loudest, rms);
         // What the device held when the story paused plays out, at the fade's last levels.
         if (ms >= when("asleep") + 500)
