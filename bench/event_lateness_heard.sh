@@ -34,16 +34,12 @@ for ((run = 1; run <= runs; run++)); do
   # behaves as a sound card: recorded at the server's default latency, its monitor has handed on
   # what the sink mixed ahead before the sink rewinds to take in a stream that starts (the
   # track's own stream does), and the recording misses the stream's first half second.
-  parec -d morvane_bench.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-    >"$work/rec.raw" &
-  parec_pid=$!
+  start_recording morvane_bench "$work/rec.raw" 20
   sleep 0.5
   played=0
   SDL_AUDIODRIVER=pulseaudio "$program" play "$folder" "$speed" >"$work/engine" || played=$?
   sleep 0.3
-  kill "$parec_pid"
-  wait "$parec_pid" 2>/dev/null || true
-  parec_pid=""
+  stop_recording
   # A run the recording cannot be matched to counts for neither figure.
   if ((played == 0)) && "$program" measure "$folder" "$work/rec.raw" "$speed" >"$work/heard"; then
     cat "$work/engine" "$work/heard" >>"$lines"

@@ -21,19 +21,9 @@ sox -q -n -r 44100 -c 2 "$work/main.mp3" synth 1.5 sine 440 vol 0.2
 sox -q -n -r 44100 -c 2 -b 16 "$work/sound.wav" synth 1.5 sine 1000 vol 0.2
 sox -q -n -r 44100 -c 2 -b 16 "$work/quick.wav" synth 1.5 sine 700 vol 0.2
 
-# Recording before the first play. An idle null sink renders up to 2 s ahead and holds a new
-# stream back until that has passed; recording with a low latency, once that has passed, it
-# starts each new stream at once, as a sound card does, so the two devices play together.
-parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-  >"$work/recording.raw" &
-parec_pid=$!
-sleep 2.5
-
-SDL_AUDIODRIVER=pulseaudio "$tool" play "$work/main.mp3" "$work/sound.wav" "$work/quick.wav"
-sleep 0.3
-kill "$parec_pid"
-wait "$parec_pid" 2>/dev/null || true
-parec_pid=""
+# Recorded as the sound tests do, so that the two devices play together.
+record_play morvane_test "$work/recording.raw" \
+  "$tool" play "$work/main.mp3" "$work/sound.wav" "$work/quick.wav"
 
 "$tool" check "$work/recording.raw" 440 1000 700
 if "$tool" check "$work/recording.raw" 1700 >/dev/null; then

@@ -31,15 +31,11 @@ listen() {
   local name=$1 around=$2
   shift 2
   # Recording before the play: an idle null sink holds a new stream back a while otherwise.
-  parec -d morvane_test.monitor --latency-msec=20 --format=s16le --rate=44100 --channels=2 \
-    >"$work/$name.raw" &
-  parec_pid=$!
+  start_recording morvane_test "$work/$name.raw" 20
   sleep 2.5
   SDL_AUDIODRIVER=pulseaudio "$tool" "$@"
   sleep 0.5
-  kill "$parec_pid"
-  wait "$parec_pid" 2>/dev/null || true
-  parec_pid=""
+  stop_recording
   "$tool" heard "$work/$name.raw" "$around" | tee "$work/$name.heard"
   if [[ -n ${KEEP_RAW:-} ]]; then cp "$work/$name.raw" /tmp/; fi
 }
