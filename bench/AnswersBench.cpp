@@ -17,6 +17,8 @@
 //       Runs COMMAND (the player itself when COMMAND is PLAYER: the Tone story started by Enter),
 //       lets it play 2 s, then prints its own CPU time and the server's over the next SECONDS,
 //       per minute, and how often the server's threads woke per second.
+//   morvane-bench-answers cost-paused|cost-idle PLAYER SECONDS SERVER_PID -- PLAYER
+//       The same for the player with its story paused by F5 after Enter, or left idle (no key).
 //
 // Sounds at the sink: the recording's samples are evenly spaced on the steady clock, sample k
 // played at t0 + k / rate, t0 the earliest of (when a read returned, less the samples read so
@@ -462,15 +464,23 @@ long long Switches(pid_t pid) {
     return total;
 }
 
+// What the player is left doing while its cost is measured.
+enum class Left { Playing, Paused, Idle };
+
 int Cost(const std::string& player, int seconds, pid_t server,
-         const std::vector<std::string>& command) {
+         const std::vector<std::string>& command, Left left) {
     const bool own = command.size() == 1 && command[0] == player;
     const pid_t pid = SpawnSearched(command);
     try {
         if (own) {
             Keyboard keys(pid);
             Sleep(1500);
-            keys.Press("Return");
+            if (left != Left::Idle)
+                keys.Press("Return");
+            if (left == Left::Paused) {
+                Sleep(1500);
+                keys.Press("F5");
+            }
         }
         Sleep(2000);
         const double cpu = CpuSeconds(pid);
@@ -498,15 +508,18 @@ int main(int argc, char** argv) {
     try {
         if (mode == "keys" && argc == 4)
             return Keys(argv[2], std::atoi(argv[3]));
-        if (mode == "cost" && argc > 6 && std::string(argv[5]) == "--")
+        const std::map<std::string, Left> costs = {
+            {"cost", Left::Playing}, {"cost-paused", Left::Paused}, {"cost-idle", Left::Idle}};
+        if (costs.count(mode) != 0 && argc > 6 && std::string(argv[5]) == "--")
             return Cost(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
-                        std::vector<std::string>(argv + 6, argv + argc));
+                        std::vector<std::string>(argv + 6, argv + argc), costs.at(mode));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "morvane-bench-answers: %s\n", error.what());
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: %s keys PLAYER TRIES | cost PLAYER SECONDS SERVER_PID -- COMMAND...\n",
+                 "usage: %s keys PLAYER TRIES | cost[-paused|-idle] PLAYER SECONDS SERVER_PID -- "
+                 "COMMAND...\n",
                  argv[0]);
     return 2;
 }

@@ -5,7 +5,8 @@
 #   - keys_*: `morvane-bench-answers keys` while the sink's monitor is recorded at 2 ms a read
 #     (which makes it start a new stream at once, as a sound card does);
 #   - cost_<player|mpg123|mpv>_*: each playing a 60 s MP3 (22.05 kHz mono, as the samples are),
-#     measured over a minute with nothing recording the sink, ROUNDS rounds, medians.
+#     measured over a minute with nothing recording the sink, ROUNDS rounds, medians;
+#   - cost_<paused|idle>_own_s: the player's own CPU over a minute, its story paused, or idle.
 # Prints name=value lines.
 # Usage: answers_heard.sh ANSWERS_PROGRAM PLAYER CUES_FOLDER [TRIES] [ROUNDS]
 set -euo pipefail
@@ -75,3 +76,8 @@ for name in player mpg123 mpv; do
   done
 done
 echo "cost_rounds=$rounds"
+# The window's own CPU with its story paused, and idle: its clock sleeps while nothing is due.
+for left in paused idle; do
+  "$program" "cost-$left" "$work/cost/morvane" 60 "$server" -- "$work/cost/morvane" |
+    sed -n "s/^own_s=/cost_${left}_own_s=/p"
+done
