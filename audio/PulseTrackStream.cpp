@@ -100,6 +100,9 @@ const std::int16_t* Rendered(std::int64_t from, std::int64_t count) {
 
 void ArmTopUp(pa_usec_t afterUsec);
 
+// What RenderAgain renders itself.
+constexpr std::int64_t headFrames = rate / 10;
+
 // Keeps what the server holds near the target length, in requests of the tuned size: the
 // server's own requests undercount once frames have been written again.
 void TopUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
@@ -326,8 +329,9 @@ void RenderAgain(std::int64_t frame) {
     if (track.failed)
         return;
     frame = std::clamp(frame, track.historyStart, track.written);
-    const std::int64_t end = std::max(track.written, frame + FramesIn(track.tuning.requestMs));
-    const std::int64_t count = end - frame;
+    // Only the first part here, on the caller's thread; the stream's thread writes the rest over
+    // what was written past it at once, going on from there, long before the server plays it.
+    const std::int64_t count = headFrames;
     std::vector<std::int16_t>& fresh = track.buffer;
     Rendered(frame, count);
     // Old and new are faded into each other, so that nothing the listener changes clicks.

@@ -39,8 +39,9 @@ void Unlock();
 // the one heard now (20 ms; less just after it starts to play). A position told there is where a
 // sound started now meets the track.
 std::int64_t ChangeFrame();
-// With the lock: renders again from `frame` (ChangeFrame()) to the end of what was written,
-// fading from the old over a few milliseconds, writes it over the old and plays.
+// With the lock: renders again from `frame` (ChangeFrame()), fading from the old over a few
+// milliseconds, writes it over the old and plays: 100 ms of it at once, the rest of what was
+// written on the stream's thread as soon as the lock is let go.
 void RenderAgain(std::int64_t frame);
 // With the lock: nothing to play; silent at once, what is written kept unheard. The next
 // RenderAgain goes on from the frame heard then.
