@@ -206,8 +206,8 @@ bool Connect() {
 }
 
 bool MakeStream() {
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, rate, channels};
-    track.stream = pa_stream_new(track.context, "Morvane track", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, rate, channels};
+    track.stream = pa_stream_new(track.context, "Morvane track", &format, nullptr);
     if (!track.stream)
         return false;
     pa_stream_set_state_callback(track.stream, StreamChanged, nullptr);
