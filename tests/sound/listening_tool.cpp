@@ -14,6 +14,7 @@
 //       for each refused key, and silence around the idle one.
 
 #include "ManualEventQueue.h"
+#include "QuietView.h"
 #include "Recording.h"
 #include "SdlAudio.h"
 #include "StoryPlayer.h"
@@ -44,20 +45,11 @@ constexpr double beepHz = 293.66;
 constexpr double highNoteHz = 880;
 constexpr double lowNoteHz = 440;
 
-class ListeningView : public PlayerView {
+class ListeningView : public QuietView {
 public:
-    void ShowPlaying(bool) override {}
-    void ShowKey(const std::string&) override {}
-    void ShowTime(float) override {}
-    void ShowPaused(bool) override {}
-    void ShowMessage(const std::string& text, const std::string& detail) override {
-        std::fprintf(stderr, "message: %s %s\n", text.c_str(), detail.c_str());
-        ++messages;
-    }
     void Bell() override { ++bells; }
     void CuePlayed(PlayerCue cue, int) override { ++cues[cue]; }
 
-    int messages = 0;
     int bells = 0;
     std::map<PlayerCue, int> cues;
 };

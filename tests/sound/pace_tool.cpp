@@ -22,6 +22,7 @@
 
 #include "ManualEventQueue.h"
 #include "PlayerClock.h"
+#include "QuietView.h"
 #include "Recording.h"
 #include "SdlAudio.h"
 #include "StoryPlayer.h"
@@ -204,20 +205,10 @@ private:
     long long movedMs = 0;
 };
 
-class PaceView : public PlayerView {
+class PaceView : public QuietView {
 public:
-    void ShowPlaying(bool) override {}
-    void ShowKey(const std::string&) override {}
-    void ShowTime(float) override {}
-    void ShowPaused(bool) override {}
-    void ShowMessage(const std::string& text, const std::string& detail) override {
-        std::fprintf(stderr, "message: %s %s\n", text.c_str(), detail.c_str());
-        ++messages;
-    }
-    void Bell() override {}
     void Say(const std::string& words) override { said.push_back(words); }
 
-    int messages = 0;
     std::vector<std::string> said;
 };
 
